@@ -1,0 +1,6 @@
+#include "BatterixAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BatterixAudioProcessor();
+}

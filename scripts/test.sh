@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds if needed and runs every test through CTest; the GUI and host tests run
+# under a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh
+
+xvfb-run -a -s "-screen 0 2600x1200x24" ctest --test-dir build -j "$(nproc)" --output-on-failure "$@"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace testing_support
+{
+    // A folder that is deleted with the object.
+    struct TempFolder
+    {
+        TempFolder();
+        ~TempFolder();
+        juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+        juce::File folder;
+    };
+
+    // Runs the message loop until the condition holds or the time is up; true if it held.
+    bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+
+    // Delivers pending asynchronous messages.
+    void runMessageLoopFor (int milliseconds);
+
+    // Writes a WAV file (float channels, 24-bit) from the buffer.
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);
+
+    // A buffer filled by generator (channel, sample) -> value.
+    juce::AudioBuffer<float> makeBuffer (int numChannels, int numSamples,
+                                         const std::function<float (int, int)>& generator);
+
+    // Largest absolute sample of the buffer, over all channels.
+    float peak (const juce::AudioBuffer<float>& buffer);
+}
