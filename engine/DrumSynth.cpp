@@ -13,3 +13,8 @@ DrumSynth::DrumSynth (Settings& s, juce::AudioProcessorValueTreeState& params,
 }
 
 DrumSynth::~DrumSynth() = default;
+
+void DrumSynth::removeSound (int)
+{
+    clearSounds();
+}

@@ -14,6 +14,9 @@ public:
                juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache, int padIndex);
     ~DrumSynth() override;
 
+    // Removes the pad's sound (if any) under the synthesiser's lock.
+    void removeSound (int padIndex);
+
     Settings& settings;
     juce::AudioFormatManager& formatManager;
     juce::AudioThumbnailCache& thumbnailCache;

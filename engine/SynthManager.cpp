@@ -12,3 +12,10 @@ SynthManager::SynthManager (Settings& s, juce::AudioProcessorValueTreeState& par
 SynthManager::~SynthManager() = default;
 
 void SynthManager::parameterChanged (const juce::String&, float) {}
+
+bool SynthManager::loadSample (const juce::File&, int)
+{
+    return false; // sample loading arrives with the sampler sound
+}
+
+void SynthManager::updateSoloState() {}

@@ -12,6 +12,12 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // Loads the file onto the pad; false (and nothing changed) when it cannot be read.
+    bool loadSample (const juce::File& file, int padIndex);
+
+    // Tells every pad synthesiser whether any pad is soloed.
+    void updateSoloState();
+
     DrumSynth& operator[] (int padIndex) const { return *synths.getUnchecked (padIndex); }
 
     juce::OwnedArray<DrumSynth> synths;
