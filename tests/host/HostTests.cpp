@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <map>
+#include <thread>
 
 TEST_P (HostedPlugin, ShowsItsIdentity)
 {
@@ -105,3 +106,46 @@ TEST_P (HostedPlugin, RendersSilenceAndPassesMidiThrough)
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltFormats, HostedPlugin, ::testing::ValuesIn (builtPluginFiles()), pluginFileName);
+
+TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X server (the test command runs under xvfb-run)";
+
+    PluginHost::ignoreXErrors();
+    auto plugin = load (48000.0, 128);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (32, 128);
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 90), 0);
+            const juce::ScopedLock sl (plugin->getCallbackLock());
+            plugin->processBlock (buffer, midi);
+        }
+    });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        testing_support::runMessageLoopFor (200);
+        EXPECT_EQ (editor->getWidth(), 1200);
+        EXPECT_EQ (editor->getHeight(), 500);
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        testing_support::runMessageLoopFor (50);
+    }
+
+    running = false;
+    audio.join();
+    plugin->releaseResources();
+}
