@@ -1,6 +1,7 @@
 #include "Waveform.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -13,7 +14,9 @@ namespace
     // More channels than any reader gives: a stored summary claiming more is not ours.
     constexpr int maxStoredChannels = 1024;
     constexpr int streamReadChunkBytes = 65536;
-    constexpr float levelPointScale = 127.0f;
+    constexpr int lowestLevel = std::numeric_limits<juce::int8>::min();
+    constexpr int highestLevel = std::numeric_limits<juce::int8>::max();
+    constexpr float levelPointScale = (float) highestLevel;
     constexpr float approximateLevelDivisor = 128.0f;
     // Bars reach this far past the level so that even a flat signal shows a line.
     constexpr float barOverhang = 0.3f;
@@ -62,12 +65,12 @@ int Waveform::levelPoint::getPeak() const noexcept
 Waveform::levelPoint Waveform::levelPoint::fromRange (juce::Range<float> range) noexcept
 {
     levelPoint p;
-    p.min = (juce::int8) juce::jlimit (-128, 127, juce::roundToInt (range.getStart() * levelPointScale));
-    p.max = (juce::int8) juce::jlimit (-128, 127, juce::roundToInt (range.getEnd() * levelPointScale));
+    p.min = (juce::int8) juce::jlimit (lowestLevel, highestLevel, juce::roundToInt (range.getStart() * levelPointScale));
+    p.max = (juce::int8) juce::jlimit (lowestLevel, highestLevel, juce::roundToInt (range.getEnd() * levelPointScale));
 
     if (p.min == p.max)
     {
-        if (p.max == 127)
+        if (p.max == highestLevel)
             --p.min;
         else
             ++p.max;
@@ -109,7 +112,7 @@ struct Waveform::LevelChannel
         first = juce::jmax (0, first);
         last = juce::jmin (last, size() - 1);
 
-        int lowest = 127, highest = -128;
+        int lowest = highestLevel, highest = lowestLevel;
 
         for (auto i = first; i <= last; ++i)
         {
@@ -185,7 +188,7 @@ public:
 
     ~LevelDataSource() override
     {
-        // Waits for a time slice of ours that is running right now.
+        // The owner removes us first; this is only the safety net.
         owner.cache.getTimeSliceThread().removeTimeSliceClient (this);
     }
 
@@ -357,20 +360,28 @@ Waveform::Waveform (juce::AudioFormatManager& formats, juce::AudioThumbnailCache
 
 Waveform::~Waveform()
 {
-    takeSource().reset();
+    releaseSource();
 }
 
-std::unique_ptr<Waveform::LevelDataSource> Waveform::takeSource()
+void Waveform::releaseSource()
 {
-    const juce::ScopedLock sl (lock);
-    return std::move (source);
+    std::unique_ptr<LevelDataSource> old;
+
+    {
+        const juce::ScopedLock sl (lock);
+        old = std::move (source);
+    }
+
+    // Without our lock: this waits for a time slice of the source that is running
+    // now, and that slice may be storing points here. It is done before the
+    // source's destructor starts, so the thread never sees a half-destroyed client.
+    if (old != nullptr)
+        cache.getTimeSliceThread().removeTimeSliceClient (old.get());
 }
 
 void Waveform::clear()
 {
-    // The old source is destroyed without our lock: its destructor waits for a
-    // time slice in progress, and that slice may be storing points here.
-    takeSource().reset();
+    releaseSource();
 
     const juce::ScopedLock sl (lock);
     clearSummary();
@@ -416,8 +427,8 @@ bool Waveform::startSource (std::unique_ptr<LevelDataSource> newSource)
     }
 
     // loadThumb calls loadFrom under the cache's lock, so ours is not held here.
-    // A stored summary counts only if it is complete and not empty; anything else
-    // is read again from the source.
+    // A stored summary is used as it is only if it is complete and not empty;
+    // otherwise the source is read from where that summary stops.
     if (cache.loadThumb (*this, newSource->hashCode))
     {
         const juce::ScopedLock sl (lock);
@@ -580,7 +591,7 @@ float Waveform::getApproximatePeak() const
     for (auto* channel : levelChannels)
         peak = juce::jmax (peak, channel->getPeak());
 
-    return (float) juce::jlimit (0, 127, peak) / levelPointScale;
+    return (float) juce::jlimit (0, highestLevel, peak) / levelPointScale;
 }
 
 void Waveform::getApproximateMinMax (double startTime, double endTime, int channelIndex,

@@ -83,7 +83,7 @@ private:
     struct LevelWindow;
 
     bool startSource (std::unique_ptr<LevelDataSource> newSource);
-    std::unique_ptr<LevelDataSource> takeSource();
+    void releaseSource();
     void clearSummary();
     void createChannels (int numPoints);
     // Any thread; takes the lock.
