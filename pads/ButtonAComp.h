@@ -1,0 +1,28 @@
+#pragma once
+
+#include "../editor/InfoText.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class InfoLabelButton;
+class Settings;
+
+// A toggle button of the pad edit panel (mute, solo, envelope); its owner sets
+// its text, toggling and colours. Reports itself in the info label.
+class ButtonAComp final : public juce::TextButton
+{
+public:
+    ButtonAComp (Settings& settings, InfoLabelButton& infoLabel);
+    ~ButtonAComp() override;
+
+    const InfoText& makeInfoText();
+
+    void mouseMove (const juce::MouseEvent& event) override;
+
+private:
+    Settings* settings;
+    InfoLabelButton* infoLabel;
+    InfoText infoText;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ButtonAComp)
+};
