@@ -30,20 +30,20 @@ namespace
             : settings (processor.settings), look (editorLook), scale (scaleToUse),
               infoLabel (processor, editorLook), menuLook (&processor.settings)
         {
-            struct KnobSpec { const char* name; double min, max, skewCentre, value; };
-            const KnobSpec knobSpecs[] {
+            struct KnobSetup { const char* name; double min, max, skewCentre, value; };
+            const KnobSetup knobSetups[] {
                 { "Vol", 0.0, 2.0, 0.0, 1.0 }, { "Pan", -1.0, 1.0, 0.0, -0.4 }, { "Pitch", -12.0, 12.0, 0.0, 6.0 },
                 { "LP", 40.0, 20000.0, 1000.0, 5000.0 }, { "HP", 20.0, 16000.0, 1000.0, 200.0 }, { "velToAmp", 0.0, 1.0, 0.0, 0.7 },
             };
 
-            for (const auto& spec : knobSpecs)
+            for (const auto& setup : knobSetups)
             {
                 auto* knob = knobs.add (new SliderAComp (settings, infoLabel));
-                knob->setName (spec.name);
-                knob->setRange (spec.min, spec.max);
-                if (spec.skewCentre > 0.0)
-                    knob->setSkewFactorFromMidPoint (spec.skewCentre);
-                knob->setValue (spec.value);
+                knob->setName (setup.name);
+                knob->setRange (setup.min, setup.max);
+                if (setup.skewCentre > 0.0)
+                    knob->setSkewFactorFromMidPoint (setup.skewCentre);
+                knob->setValue (setup.value);
                 knob->setLookAndFeel (&knobLook);
                 addAndMakeVisible (knob);
             }
@@ -78,18 +78,18 @@ namespace
                 addAndMakeVisible (box);
             }
 
-            const struct { const char* text; const char* name; bool on; juce::Colour onColour; } buttonSpecs[] {
+            const struct { const char* text; const char* name; bool on; juce::Colour onColour; } buttonSetups[] {
                 { "Mute", "isMute", true, look.red }, { "Solo", "isSolo", false, look.yellow }, { "Env", "isEnvAHD", true, look.white },
             };
 
-            for (const auto& spec : buttonSpecs)
+            for (const auto& setup : buttonSetups)
             {
                 auto* button = buttons.add (new ButtonAComp (settings, infoLabel));
-                button->setName (spec.name);
-                button->setButtonText (spec.text);
+                button->setName (setup.name);
+                button->setButtonText (setup.text);
                 button->setClickingTogglesState (true);
-                button->setToggleState (spec.on, juce::dontSendNotification);
-                button->setColour (juce::TextButton::textColourOnId, spec.onColour);
+                button->setToggleState (setup.on, juce::dontSendNotification);
+                button->setColour (juce::TextButton::textColourOnId, setup.onColour);
                 button->setLookAndFeel (&buttonLook);
                 addAndMakeVisible (button);
             }

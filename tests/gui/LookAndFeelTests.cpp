@@ -228,11 +228,9 @@ TEST (KnobALook, DisabledKnobDimsItsLabelAndDropsTheArc)
     };
 
     // Light grey at alpha 0x80 over the face: about halfway between the two.
-    const auto expectedHalf = look.lightGrey.withAlpha ((juce::uint8) 0x80).overlaidWith (juce::Colours::transparentBlack);
     EXPECT_GE (brightest (enabledImage), 0xcc - 2);
     const auto halfRed = look.knobGrey.overlaidWith (look.lightGrey.withAlpha ((juce::uint8) 0x80)).getRed();
     EXPECT_NEAR (brightest (disabledImage), halfRed, 3);
-    (void) expectedHalf;
 
     for (auto f : { 0.1f, 0.5f, 0.75f, 0.95f })
         EXPECT_EQ (disabledImage.getPixelAt (k.onArc (f).x, k.onArc (f).y), look.knobGrey) << f;
