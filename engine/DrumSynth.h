@@ -1,21 +1,56 @@
 #pragma once
 
+#include "ASamplerSound.h"
+#include "ASamplerVoice.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
+
 class Settings;
 
-// One pad's synthesiser. Audio thread: renderNextBlock; message thread: the rest.
+// One pad's synthesiser: three voices, at most one sound (the pad's sample), its own
+// note on any channel. A hit chokes the pad's sounding hit and takes a free voice;
+// none is ever stolen. Audio thread: renderNextBlock and everything under it, always
+// under the synthesiser's lock. Message thread: loading, removing, the folder list.
 class DrumSynth final : public juce::Synthesiser
 {
 public:
+    static constexpr int numVoices = 3;
+    static inline const juce::String folderWildcard { "*.wav;*.aiff;*.mp3;*.ogg;*.flac" };
+
     DrumSynth (Settings& settings, juce::AudioProcessorValueTreeState& parameters,
                juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache, int padIndex);
     ~DrumSynth() override;
 
-    // Removes the pad's sound (if any) under the synthesiser's lock.
+    // Audio thread (from the MIDI of renderNextBlock).
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
+    // Message thread. Decodes the file and puts it in place of the pad's sound; false
+    // (and nothing changed) when no reader accepts the file.
+    bool loadSample (const juce::File& file, int padIndex);
+
+    // Message thread. Fades out the pad's hits and removes its sound (if any).
     void removeSound (int padIndex);
+
+    // Any thread (takes the lock). Fades out every voice playing the note.
+    void chokeNote (int midiNote);
+
+    // Any thread. True when the pad's voices add nothing: not soloed, and muted or
+    // another pad soloed.
+    bool isSilenced() const noexcept;
+
+    // Message thread. The next (or previous) file of the loaded sample's folder,
+    // wrapping at both ends; no file when the folder list is empty.
+    juce::File stepFolderFile (bool forward);
+
+    // Message thread. The pad's sound, or null.
+    ASamplerSound::Ptr getPadSound() const;
+
+    // Message thread. Frees replaced sounds that no voice plays any more.
+    void releaseRetiredSounds();
 
     Settings& settings;
     juce::AudioFormatManager& formatManager;
@@ -26,7 +61,28 @@ public:
     juce::AudioParameterBool* soloParam = nullptr;
     juce::AudioParameterChoice* outChannelParam = nullptr;
     const int padIndex;
+    int lastMidiChannel = 1, lastNote = -1;
+    std::atomic<bool> anySoloActive { false };
+
+    juce::Array<juce::File> folderFiles;
+    int folderIndex = 0;
+    juce::File currentFolder;
+
+protected:
+    // Audio thread, under the lock.
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
 
 private:
+    void replacePadSound (int padIndex, juce::SynthesiserSound* newSound);
+    void scanFolder (const juce::File& loadedFile);
+    int indexOfPadSound (int padIndex) const;
+
+    // Sounds taken out of the list stay referenced here until no voice plays them,
+    // so the last reference (and the destructor, which frees the sample) never
+    // goes away on the audio thread.
+    juce::ReferenceCountedArray<juce::SynthesiserSound> retiredSounds;
+    juce::CriticalSection retiredSoundsLock;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumSynth)
 };

@@ -1,5 +1,6 @@
 #include "SynthManager.h"
 #include "PadParameters.h"
+#include "../state/Settings.h"
 
 SynthManager::SynthManager (Settings& s, juce::AudioProcessorValueTreeState& params,
                             juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbs)
@@ -7,15 +8,71 @@ SynthManager::SynthManager (Settings& s, juce::AudioProcessorValueTreeState& par
 {
     for (int pad = 0; pad < numPads; ++pad)
         synths.add (new DrumSynth (settings, parameters, formatManager, thumbnailCache, pad));
+
+    startTimer (retiredSoundSweepMs);
 }
 
-SynthManager::~SynthManager() = default;
-
-void SynthManager::parameterChanged (const juce::String&, float) {}
-
-bool SynthManager::loadSample (const juce::File&, int)
+SynthManager::~SynthManager()
 {
-    return false; // sample loading arrives with the sampler sound
+    stopTimer();
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        parameters.removeParameterListener (padParameterId (PadParameter::isSolo, pad), this);
+        parameters.removeParameterListener (padParameterId (PadParameter::isMute, pad), this);
+    }
 }
 
-void SynthManager::updateSoloState() {}
+bool SynthManager::loadSample (const juce::File& file, int padIndex)
+{
+    if (! synths.getUnchecked (padIndex)->loadSample (file, padIndex))
+        return false;
+
+    updateSoloState();
+
+    // A pad is listened to from its first successful load on.
+    parameters.addParameterListener (padParameterId (PadParameter::isSolo, padIndex), this);
+    parameters.addParameterListener (padParameterId (PadParameter::isMute, padIndex), this);
+    return true;
+}
+
+void SynthManager::updateSoloState()
+{
+    bool anySolo = false;
+
+    for (auto* synth : synths)
+        anySolo = anySolo || synth->soloParam->get();
+
+    for (auto* synth : synths)
+        synth->anySoloActive.store (anySolo, std::memory_order_relaxed);
+}
+
+void SynthManager::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID.contains (ParamIds::isSolo))
+    {
+        updateSoloState();
+        settings.padsChanged.store (true, std::memory_order_relaxed);
+    }
+    else if (parameterID.contains (ParamIds::isMute))
+    {
+        settings.padsChanged.store (true, std::memory_order_relaxed);
+    }
+}
+
+ASamplerSound* SynthManager::findSound (const juce::String& name) const
+{
+    for (auto* synth : synths)
+        for (int i = 0; i < synth->getNumSounds(); ++i)
+            if (auto* sound = dynamic_cast<ASamplerSound*> (synth->getSound (i).get()))
+                if (sound->name == name)
+                    return sound;
+
+    return nullptr;
+}
+
+void SynthManager::timerCallback()
+{
+    for (auto* synth : synths)
+        synth->releaseRetiredSounds();
+}

@@ -2,21 +2,31 @@
 
 #include "DrumSynth.h"
 
-// Owns the 16 pad synthesisers. Message thread unless said otherwise.
-class SynthManager final : public juce::AudioProcessorValueTreeState::Listener
+// Owns the 16 pad synthesisers, loads samples into them, keeps their knowledge of
+// whether any pad is soloed current and flags mute and solo changes for the editor.
+// Message thread unless said otherwise.
+class SynthManager final : public juce::AudioProcessorValueTreeState::Listener,
+                           private juce::Timer
 {
 public:
+    // How often replaced sounds that finished playing are freed.
+    static constexpr int retiredSoundSweepMs = 1000;
+
     SynthManager (Settings& settings, juce::AudioProcessorValueTreeState& parameters,
                   juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache);
     ~SynthManager() override;
 
+    // Any thread: the one that changed the parameter.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Loads the file onto the pad; false (and nothing changed) when it cannot be read.
     bool loadSample (const juce::File& file, int padIndex);
 
-    // Tells every pad synthesiser whether any pad is soloed.
+    // Any thread. Tells every pad synthesiser whether any pad is soloed.
     void updateSoloState();
+
+    // The first sound with this exact name ("pad3"), or null.
+    ASamplerSound* findSound (const juce::String& name) const;
 
     DrumSynth& operator[] (int padIndex) const { return *synths.getUnchecked (padIndex); }
 
@@ -27,5 +37,7 @@ public:
     juce::AudioThumbnailCache& thumbnailCache;
 
 private:
+    void timerCallback() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthManager)
 };

@@ -1,0 +1,95 @@
+#include "ASamplerSound.h"
+#include "PadParameters.h"
+
+namespace
+{
+    template <typename ParameterType>
+    ParameterType* findPadParameter (juce::AudioProcessorValueTreeState& parameters, PadParameter kind, int padIndex)
+    {
+        auto* parameter = dynamic_cast<ParameterType*> (parameters.getParameter (padParameterId (kind, padIndex)));
+        jassert (parameter != nullptr);
+        return parameter;
+    }
+
+    const juce::String soundNamePrefix { "pad" };
+}
+
+juce::String ASamplerSound::nameForPad (int padIndex)
+{
+    return soundNamePrefix + juce::String (padIndex);
+}
+
+ASamplerSound::ASamplerSound (juce::AudioProcessorValueTreeState& params, int pad, const juce::File& sampleFile,
+                              const juce::BigInteger& notes, int note,
+                              juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbnailCache)
+    : formatManager (formats),
+      file (sampleFile),
+      waveform (formats, thumbnailCache),
+      name (nameForPad (pad)),
+      padIndex (pad),
+      midiNotes (notes),
+      midiNote (note),
+      parameters (params)
+{
+    volumeParam     = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::volume, padIndex);
+    panParam        = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::pan, padIndex);
+    pitchParam      = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::pitch, padIndex);
+    startParam      = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::sampleStart, padIndex);
+    endParam        = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::sampleEnd, padIndex);
+    lowPassParam    = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::lowPass, padIndex);
+    highPassParam   = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::highPass, padIndex);
+    attackParam     = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::attack, padIndex);
+    holdParam       = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::hold, padIndex);
+    decayParam      = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::decay, padIndex);
+    envelopeOnParam = findPadParameter<juce::AudioParameterBool>  (parameters, PadParameter::isEnvAHD, padIndex);
+    velToAmpParam   = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::velToAmp, padIndex);
+
+    loadData();
+    resetSmoothers();
+}
+
+ASamplerSound::~ASamplerSound() = default;
+
+void ASamplerSound::loadData()
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+        return; // the file went away since the synthesiser checked it: a sound that plays silence
+
+    sourceSampleRate = reader->sampleRate;
+
+    if (sourceSampleRate > 0.0 && reader->lengthInSamples > 0 && reader->lengthInSamples <= maxFrames
+        && reader->numChannels > 0)
+    {
+        length = (int) reader->lengthInSamples;
+        lengthSeconds = length / sourceSampleRate;
+
+        const auto numChannels = juce::jmin ((int) reader->numChannels, 2);
+        data = std::make_unique<juce::AudioBuffer<float>> (numChannels, length + trailingSilenceFrames);
+
+        // Frames past the end read as silence, so the data ends in a few silent frames.
+        reader->read (data.get(), 0, length + trailingSilenceFrames, 0, true, true);
+    }
+
+    waveform.clear();
+    waveform.setSource (new juce::FileInputSource (file, false));
+}
+
+bool ASamplerSound::appliesToNote (int midiNoteNumber)
+{
+    return midiNoteNumber >= 0 && midiNotes[midiNoteNumber];
+}
+
+bool ASamplerSound::appliesToChannel (int)
+{
+    return true;
+}
+
+void ASamplerSound::resetSmoothers() noexcept
+{
+    const auto steps = (int) (rampSeconds * sourceSampleRate);
+
+    for (auto* smoother : { &volumeSmoother, &panSmoother, &lowPassSmoother, &highPassSmoother })
+        smoother->reset (steps);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "../pads/Waveform.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <limits>
+#include <memory>
+
+// A pad's sample, decoded whole into memory, with the pad's parameters and the
+// value smoothers its voices share. Constructed (and so decoded) on the message
+// thread; from then on the audio thread only reads `data`. Its destructor frees
+// the sample and stops the waveform reader: it must run on the message thread.
+class ASamplerSound final : public juce::SynthesiserSound
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ASamplerSound>;
+
+    static constexpr int trailingSilenceFrames = 4;
+    static constexpr float defaultRampSeconds = 0.004f;
+
+    // Longest sample kept: its frames and the silence after them must fit an int.
+    static constexpr juce::int64 maxFrames = std::numeric_limits<int>::max() - trailingSilenceFrames;
+
+    // "pad3": the name the synthesisers find a pad's sound by.
+    static juce::String nameForPad (int padIndex);
+
+    // Message thread.
+    ASamplerSound (juce::AudioProcessorValueTreeState& parameters, int padIndex, const juce::File& file,
+                   const juce::BigInteger& notes, int note,
+                   juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache);
+    ~ASamplerSound() override;
+
+    bool appliesToNote (int midiNoteNumber) override;
+    bool appliesToChannel (int midiChannel) override;
+
+    // Audio thread (start of every note) and constructor: the smoothers jump to their targets.
+    void resetSmoothers() noexcept;
+
+    bool hasData() const noexcept { return data != nullptr; }
+
+    juce::AudioFormatManager& formatManager;
+    const juce::File file;
+    Waveform waveform;
+    const juce::String name;
+    const int padIndex;
+    std::unique_ptr<juce::AudioBuffer<float>> data;
+    double sourceSampleRate = 0.0;
+    const juce::BigInteger midiNotes;
+    const int midiNote;
+    int length = 0;
+    double lengthSeconds = 0.0;
+    float rampSeconds = defaultRampSeconds;
+
+    juce::AudioParameterFloat* volumeParam = nullptr;
+    juce::AudioParameterFloat* panParam = nullptr;
+    juce::AudioParameterFloat* pitchParam = nullptr;
+    juce::AudioParameterFloat* startParam = nullptr;
+    juce::AudioParameterFloat* endParam = nullptr;
+    juce::AudioParameterFloat* lowPassParam = nullptr;
+    juce::AudioParameterFloat* highPassParam = nullptr;
+    juce::AudioParameterFloat* attackParam = nullptr;
+    juce::AudioParameterFloat* holdParam = nullptr;
+    juce::AudioParameterFloat* decayParam = nullptr;
+    juce::AudioParameterBool* envelopeOnParam = nullptr;
+    juce::AudioParameterFloat* velToAmpParam = nullptr;
+
+    // Shared by every voice playing this sound; each voice advances them per sample.
+    juce::SmoothedValue<float> volumeSmoother, panSmoother, lowPassSmoother, highPassSmoother;
+
+    juce::AudioProcessorValueTreeState& parameters;
+
+private:
+    void loadData();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ASamplerSound)
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "AhdEnvelope.h"
+#include "ASamplerSound.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <limits>
+
+// Plays one hit of a pad's ASamplerSound: the region between sample start and end at
+// the pitch's speed, with volume, balance pan, a low-pass and a high-pass filter per
+// channel, velocity gain and the attack-hold-decay envelope, added into the bus.
+// All calls come from the owning DrumSynth on the audio thread, under its lock.
+//
+// Not final: the tests keep a plain per-sample render as a subclass and check this
+// one against it.
+class ASamplerVoice : public juce::SynthesiserVoice
+{
+public:
+    // Cutoffs are held just below half the source rate, where the filter would blow up.
+    static constexpr double maxCutoffFraction = 0.49;
+    static constexpr float filterResonance = 0.70710677f; // 1/sqrt(2): no resonant peak
+
+    // The state-variable filter (TPT form) of juce::dsp::StateVariableFilter, same
+    // arithmetic, with its state in plain members so the render loop can keep it in
+    // registers and share one set of coefficients between the two channels.
+    struct Filter
+    {
+        enum class Type
+        {
+            lowPass,
+            highPass
+        };
+
+        struct Coefficients
+        {
+            // Cutoff limited as above; frequency 0 closes a low-pass and opens a high-pass.
+            void setCutOffFrequency (double sampleRate, float frequency) noexcept;
+
+            float g = 0.0f, R2 = 0.0f, h = 1.0f;
+        };
+
+        explicit Filter (Type filterType) noexcept : type (filterType) {}
+
+        void reset() noexcept { s1 = s2 = 0.0f; }
+        void snapToZero() noexcept;
+
+        Type type;
+        Coefficients coefficients;
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    ASamplerVoice();
+    ~ASamplerVoice() override;
+
+    bool canPlaySound (juce::SynthesiserSound*) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int newPitchWheelValue) override;
+    void controllerMoved (int controllerNumber, int newControllerValue) override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    // Source frames per output sample for a pitch in semitones.
+    double pitchRatioFor (float semitones, const ASamplerSound& sound) const noexcept;
+
+    ASamplerSound* getCurrentSound() const noexcept;
+
+    bool silenced = false;
+    bool choked = false;
+    double pitchRatio = 0.0;
+    double position = 0.0;
+    double endPosition = 0.0;
+    float gainLeft = 0.0f, gainRight = 0.0f;
+    double maxHold = 0.0;
+    double releaseFrames = 0.0;
+    AhdEnvelope envelope;
+    const float halfPi = juce::MathConstants<float>::halfPi;
+    const float panNorm = 0.70710677f; // 1/sqrt(2): -3 dB in the centre
+
+    Filter lowPassLeft { Filter::Type::lowPass }, lowPassRight { Filter::Type::lowPass };
+    Filter highPassLeft { Filter::Type::highPass }, highPassRight { Filter::Type::highPass };
+
+private:
+    static constexpr float notCached = std::numeric_limits<float>::quiet_NaN();
+
+    // What the values below were computed from; NaN forces a fresh computation.
+    // Filters, pan gains, pitch ratio and envelope rates are only recomputed when
+    // what they depend on has changed, which gives the same result as doing it
+    // for every sample.
+    void forgetCachedValues() noexcept;
+
+    float cachedPitch = notCached;
+    float cachedPan = notCached, panGainLeft = 0.0f, panGainRight = 0.0f;
+    float cachedLowPass = notCached, cachedHighPass = notCached;
+    bool envelopeRatesStale = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ASamplerVoice)
+};
