@@ -6,33 +6,124 @@
 
 namespace
 {
-    // One step of the TPT state-variable filter; the same operations in the same
-    // order as juce::dsp::StateVariableFilter::Filter::processSample.
-    struct FilterStep
+    // Left and right side by side in one register (the upper two lanes are unused): the
+    // same float operations per side, half the instructions. A GCC/Clang vector extension.
+    typedef float StereoLanes __attribute__ ((vector_size (16)));
+
+    StereoLanes stereo (float left, float right) noexcept { return StereoLanes { left, right, 0.0f, 0.0f }; }
+    StereoLanes both (float value) noexcept { return StereoLanes { value, value, value, value }; }
+
+    struct LaneCoefficients
     {
-        float lowPass, highPass;
+        explicit LaneCoefficients (const ASamplerVoice::Filter::Coefficients& c) noexcept
+            : g (both (c.g)), R2 (both (c.R2)), h (both (c.h)) {}
+
+        StereoLanes g, R2, h;
     };
 
-    forcedinline FilterStep runFilter (float x, const ASamplerVoice::Filter::Coefficients& c, float& s1, float& s2) noexcept
+    // One step of the TPT state-variable filter: the same operations in the same order as
+    // juce::dsp::StateVariableFilter::Filter::processSample, for both sides.
+    template <bool highPass>
+    forcedinline StereoLanes filterStep (StereoLanes x, const LaneCoefficients& c, StereoLanes& s1, StereoLanes& s2) noexcept
     {
-        const float y2 = (x - s1 * c.R2 - s1 * c.g - s2) * c.h;
-        const float y1 = y2 * c.g + s1;
+        const StereoLanes y2 = (x - s1 * c.R2 - s1 * c.g - s2) * c.h;
+        const StereoLanes y1 = y2 * c.g + s1;
         s1 = y2 * c.g + y1;
-        const float y0 = y1 * c.g + s2;
+        const StereoLanes y0 = y1 * c.g + s2;
         s2 = y1 * c.g + y0;
-        return { y0, y2 };
-    }
-
-    forcedinline float lowPassStep (float x, const ASamplerVoice::Filter::Coefficients& c, float& s1, float& s2) noexcept
-    {
-        return runFilter (x, c, s1, s2).lowPass;
-    }
-
-    forcedinline float highPassStep (float x, const ASamplerVoice::Filter::Coefficients& c, float& s1, float& s2) noexcept
-    {
-        return runFilter (x, c, s1, s2).highPass;
+        return highPass ? y2 : y0;
     }
 }
+
+// What one rendering call works with, copied out of the voice so that the compiler
+// can keep it in registers, and copied back at the end.
+struct ASamplerVoice::BlockState
+{
+    BlockState (ASamplerVoice& voice, const ASamplerSound& sound, juce::AudioBuffer<float>& output, int startSample) noexcept
+        : sourceLeft (sound.data->getReadPointer (0)),
+          sourceRight (sound.data->getReadPointer (sound.data->getNumChannels() > 1 ? 1 : 0)),
+          lastInterpolatedFrame (sound.data->getNumSamples() - 2),
+          outLeft (output.getWritePointer (0, startSample)),
+          outRight (output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr),
+          position (voice.position),
+          pitchRatio (voice.pitchRatio),
+          releaseStart (voice.endPosition - voice.releaseFrames - ASamplerSound::trailingSilenceFrames),
+          noteGains (stereo (voice.gainLeft, voice.gainRight)),
+          envelope (voice.envelope),
+          lowPass1 (stereo (voice.lowPassLeft.s1, voice.lowPassRight.s1)),
+          lowPass2 (stereo (voice.lowPassLeft.s2, voice.lowPassRight.s2)),
+          highPass1 (stereo (voice.highPassLeft.s1, voice.highPassRight.s1)),
+          highPass2 (stereo (voice.highPassLeft.s2, voice.highPassRight.s2))
+    {
+    }
+
+    void storeInto (ASamplerVoice& voice) const noexcept
+    {
+        voice.position = position;
+        voice.envelope = envelope;
+        voice.lowPassLeft.s1 = lowPass1[0];   voice.lowPassRight.s1 = lowPass1[1];
+        voice.lowPassLeft.s2 = lowPass2[0];   voice.lowPassRight.s2 = lowPass2[1];
+        voice.highPassLeft.s1 = highPass1[0]; voice.highPassRight.s1 = highPass1[1];
+        voice.highPassLeft.s2 = highPass2[0]; voice.highPassRight.s2 = highPass2[1];
+    }
+
+    // The source at the position, linearly interpolated; reads past the data (far past
+    // the region's end at high speed) are silence.
+    forcedinline StereoLanes read() const noexcept
+    {
+        const auto index = (int) position;
+
+        if (index > lastInterpolatedFrame)
+            return StereoLanes {};
+
+        const auto f = (float) (position - index);
+        return (1.0f - f) * stereo (sourceLeft[index], sourceRight[index])
+                   + f * stereo (sourceLeft[index + 1], sourceRight[index + 1]);
+    }
+
+    forcedinline StereoLanes filter (StereoLanes x, const LaneCoefficients& lowPass, const LaneCoefficients& highPass) noexcept
+    {
+        return filterStep<true> (filterStep<false> (x, lowPass, lowPass1, lowPass2), highPass, highPass1, highPass2);
+    }
+
+    forcedinline void write (int i, StereoLanes x) const noexcept
+    {
+        if (outRight != nullptr)
+        {
+            outLeft[i] += x[0];
+            outRight[i] += x[1];
+        }
+        else
+        {
+            outLeft[i] += (x[0] + x[1]) * 0.5f;
+        }
+    }
+
+    // Moves on one sample; false once the envelope has finished the note.
+    forcedinline bool advance() noexcept
+    {
+        position += pitchRatio;
+
+        if (envelope.finished)
+            return false;
+
+        if (position > releaseStart)
+            envelope.forceRelease();
+
+        return true;
+    }
+
+    const float* const sourceLeft;
+    const float* const sourceRight;
+    const int lastInterpolatedFrame;
+    float* const outLeft;
+    float* const outRight;
+    double position;
+    const double pitchRatio, releaseStart;
+    const StereoLanes noteGains;
+    AhdEnvelope envelope;
+    StereoLanes lowPass1, lowPass2, highPass1, highPass2;
+};
 
 //==============================================================================
 void ASamplerVoice::Filter::Coefficients::setCutOffFrequency (double sampleRate, float frequency) noexcept
@@ -161,6 +252,36 @@ void ASamplerVoice::stopNote (float, bool allowTailOff)
 void ASamplerVoice::pitchWheelMoved (int) {}
 void ASamplerVoice::controllerMoved (int, int) {}
 
+
+void ASamplerVoice::updatePan (float pan) noexcept
+{
+    if (pan != cachedPan)
+    {
+        cachedPan = pan;
+        const auto theta = pan * halfPi * 0.5f;
+        const auto cosine = std::cos (theta), sine = std::sin (theta);
+        panGainLeft = (cosine - sine) * panNorm;
+        panGainRight = (cosine + sine) * panNorm;
+    }
+}
+
+void ASamplerVoice::updateFilters (float lowCutoff, float highCutoff, double sourceRate) noexcept
+{
+    if (lowCutoff != cachedLowPass)
+    {
+        cachedLowPass = lowCutoff;
+        lowPassLeft.coefficients.setCutOffFrequency (sourceRate, lowCutoff);
+        lowPassRight.coefficients = lowPassLeft.coefficients;
+    }
+
+    if (highCutoff != cachedHighPass)
+    {
+        cachedHighPass = highCutoff;
+        highPassLeft.coefficients.setCutOffFrequency (sourceRate, highCutoff);
+        highPassRight.coefficients = highPassLeft.coefficients;
+    }
+}
+
 void ASamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     auto* sound = getCurrentSound();
@@ -174,21 +295,16 @@ void ASamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int
         return;
     }
 
-    const auto& data = *sound->data;
-    const float* sourceLeft = data.getReadPointer (0);
-    const float* sourceRight = data.getNumChannels() > 1 ? data.getReadPointer (1) : sourceLeft;
-    // Reads past the data (far past the region's end at high speed) are silence.
-    const int lastInterpolatedFrame = data.getNumSamples() - 2;
-
-    float* outLeft = outputBuffer.getWritePointer (0, startSample);
-    float* outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
-
     // Parameter values for this block: hosts change them between blocks.
     const auto pitch = sound->pitchParam->get();
-    sound->volumeSmoother.setTargetValue (sound->volumeParam->get());
-    sound->panSmoother.setTargetValue (sound->panParam->get());
-    sound->lowPassSmoother.setTargetValue (sound->lowPassParam->get());
-    sound->highPassSmoother.setTargetValue (sound->highPassParam->get());
+    auto& volume = sound->volumeSmoother;
+    auto& pan = sound->panSmoother;
+    auto& lowPassCutoff = sound->lowPassSmoother;
+    auto& highPassCutoff = sound->highPassSmoother;
+    volume.setTargetValue (sound->volumeParam->get());
+    pan.setTargetValue (sound->panParam->get());
+    lowPassCutoff.setTargetValue (sound->lowPassParam->get());
+    highPassCutoff.setTargetValue (sound->highPassParam->get());
 
     if (pitch != cachedPitch)
     {
@@ -208,24 +324,17 @@ void ASamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int
     if (silenced)
         gainLeft = gainRight = 0.0f;
 
+    const auto sourceRate = sound->sourceSampleRate;
+    BlockState block (*this, *sound, outputBuffer, startSample);
+
     // A silent note only keeps its time: smoothers, envelope and position.
     const bool audible = gainLeft != 0.0f || gainRight != 0.0f;
-    const auto releaseStart = endPosition - releaseFrames - ASamplerSound::trailingSilenceFrames;
-    const auto sourceRate = sound->sourceSampleRate;
+    bool playing = true;
+    int i = 0;
 
-    auto& volume = sound->volumeSmoother;
-    auto& pan = sound->panSmoother;
-    auto& lowPassCutoff = sound->lowPassSmoother;
-    auto& highPassCutoff = sound->highPassSmoother;
-
-    auto lowPassL1 = lowPassLeft.s1, lowPassL2 = lowPassLeft.s2;
-    auto lowPassR1 = lowPassRight.s1, lowPassR2 = lowPassRight.s2;
-    auto highPassL1 = highPassLeft.s1, highPassL2 = highPassLeft.s2;
-    auto highPassR1 = highPassRight.s1, highPassR2 = highPassRight.s2;
-    auto lowPassCoefficients = lowPassLeft.coefficients;
-    auto highPassCoefficients = highPassLeft.coefficients;
-
-    for (int i = 0; i < numSamples; ++i)
+    // While a smoother moves, everything is worked out sample by sample.
+    while (playing && i < numSamples
+           && (! audible || volume.isSmoothing() || pan.isSmoothing() || lowPassCutoff.isSmoothing() || highPassCutoff.isSmoothing()))
     {
         const auto g = volume.getNextValue();
         const auto p = pan.getNextValue();
@@ -234,84 +343,83 @@ void ASamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int
 
         if (audible)
         {
-            float left = 0.0f, right = 0.0f;
-            const auto index = (int) position;
-
-            if (index <= lastInterpolatedFrame)
-            {
-                const auto f = (float) (position - index);
-                left = (1.0f - f) * sourceLeft[index] + f * sourceLeft[index + 1];
-                right = (1.0f - f) * sourceRight[index] + f * sourceRight[index + 1];
-            }
-
-            left *= g;
-            right *= g;
-
-            if (p != cachedPan)
-            {
-                cachedPan = p;
-                const auto theta = p * halfPi * 0.5f;
-                const auto cosine = std::cos (theta), sine = std::sin (theta);
-                panGainLeft = (cosine - sine) * panNorm;
-                panGainRight = (cosine + sine) * panNorm;
-            }
-
-            left *= panGainLeft;
-            right *= panGainRight;
-
-            if (lowCutoff != cachedLowPass)
-            {
-                cachedLowPass = lowCutoff;
-                lowPassCoefficients.setCutOffFrequency (sourceRate, lowCutoff);
-            }
-
-            if (highCutoff != cachedHighPass)
-            {
-                cachedHighPass = highCutoff;
-                highPassCoefficients.setCutOffFrequency (sourceRate, highCutoff);
-            }
-
-            left = highPassStep (lowPassStep (left, lowPassCoefficients, lowPassL1, lowPassL2), highPassCoefficients, highPassL1, highPassL2);
-            right = highPassStep (lowPassStep (right, lowPassCoefficients, lowPassR1, lowPassR2), highPassCoefficients, highPassR1, highPassR2);
-
-            const auto e = envelope.nextValue();
-            left *= e * gainLeft;
-            right *= e * gainRight;
-
-            if (outRight != nullptr)
-            {
-                outLeft[i] += left;
-                outRight[i] += right;
-            }
-            else
-            {
-                outLeft[i] += (left + right) * 0.5f;
-            }
+            auto x = block.read();
+            x *= g;
+            updatePan (p);
+            x *= stereo (panGainLeft, panGainRight);
+            updateFilters (lowCutoff, highCutoff, sourceRate);
+            x = block.filter (x, LaneCoefficients (lowPassLeft.coefficients), LaneCoefficients (highPassLeft.coefficients));
+            x *= block.envelope.nextValue() * block.noteGains;
+            block.write (i, x);
         }
         else
         {
-            envelope.nextValue();
+            block.envelope.nextValue();
         }
 
-        position += pitchRatio;
-
-        if (envelope.finished)
-        {
-            envelope.finished = false;
-            stopNote (0.0f, false);
-            break;
-        }
-
-        if (position > releaseStart)
-            envelope.forceRelease();
+        playing = block.advance();
+        ++i;
     }
 
-    lowPassLeft.s1 = lowPassL1;   lowPassLeft.s2 = lowPassL2;
-    lowPassRight.s1 = lowPassR1;  lowPassRight.s2 = lowPassR2;
-    highPassLeft.s1 = highPassL1; highPassLeft.s2 = highPassL2;
-    highPassRight.s1 = highPassR1; highPassRight.s2 = highPassR2;
-    lowPassLeft.coefficients = lowPassRight.coefficients = lowPassCoefficients;
-    highPassLeft.coefficients = highPassRight.coefficients = highPassCoefficients;
+    // Then, everything steady, the same steps with the values held, in two strands: reading
+    // the source with its gains, the envelope and the position; and the filters, whose
+    // recursion sets the pace, with the output. The filters run some samples behind, so
+    // that the processor can work on both strands at once.
+    if (playing && i < numSamples)
+    {
+        const auto g = volume.getNextValue();
+        updatePan (pan.getNextValue());
+        updateFilters (lowPassCutoff.getNextValue(), highPassCutoff.getNextValue(), sourceRate);
+
+        const auto panGains = stereo (panGainLeft, panGainRight);
+        const LaneCoefficients lowPass (lowPassLeft.coefficients), highPass (highPassLeft.coefficients);
+
+        constexpr int lag = 16;
+        StereoLanes pendingInput[lag];
+        float pendingEnvelope[lag];
+        const auto available = numSamples - i;
+        int produced = 0, consumed = 0;
+
+        auto produce = [&]
+        {
+            auto x = block.read();
+            x *= g;
+            pendingInput[produced % lag] = x * panGains;
+            pendingEnvelope[produced % lag] = block.envelope.nextValue();
+            ++produced;
+            return block.advance();
+        };
+
+        auto consume = [&]
+        {
+            auto x = block.filter (pendingInput[consumed % lag], lowPass, highPass);
+            x *= pendingEnvelope[consumed % lag] * block.noteGains;
+            block.write (i + consumed, x);
+            ++consumed;
+        };
+
+        while (playing && produced < juce::jmin (lag, available))
+            playing = produce();
+
+        while (playing && produced < available)
+        {
+            consume(); // frees the slot the next sample goes into
+            playing = produce();
+        }
+
+        while (consumed < produced)
+            consume();
+
+        i += produced;
+    }
+
+    block.storeInto (*this);
+
+    if (! playing)
+    {
+        envelope.finished = false;
+        stopNote (0.0f, false);
+    }
 
     for (auto* filter : { &lowPassLeft, &lowPassRight, &highPassLeft, &highPassRight })
         filter->snapToZero();

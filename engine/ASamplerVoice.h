@@ -82,6 +82,10 @@ public:
     Filter highPassLeft { Filter::Type::highPass }, highPassRight { Filter::Type::highPass };
 
 private:
+    struct BlockState;
+    void updatePan (float pan) noexcept;
+    void updateFilters (float lowCutoff, float highCutoff, double sourceRate) noexcept;
+
     static constexpr float notCached = std::numeric_limits<float>::quiet_NaN();
 
     // What the values below were computed from; NaN forces a fresh computation.

@@ -29,19 +29,97 @@ public:
     void recalculateRates() noexcept;
 
     // Moves on from a stage that has nothing left to do.
-    void settle() noexcept;
+    void settle() noexcept
+    {
+        switch (state)
+        {
+            case State::attack:
+                if (attackRate <= 0.0f)
+                    goToStageAfterAttack();
+                break;
+
+            case State::hold:
+                if (hold <= 0.0f)
+                    goToStageAfterHold();
+                break;
+
+            case State::decay:
+                if (decayRate <= 0.0f)
+                    state = State::release;
+                break;
+
+            case State::release:
+                if (releaseRate <= 0.0f)
+                {
+                    value = 0.0f;
+                    state = State::idle;
+                }
+                break;
+
+            case State::idle:
+                break;
+        }
+    }
 
     // Starts the attack; the caller has set the times and recalculated the rates.
-    void start() noexcept;
+    void start() noexcept { state = State::attack; }
 
-    // Advances one output sample and returns the level.
-    float nextValue() noexcept;
+    // Advances one output sample and returns the level. Inline: the voices call it
+    // for every sample they render.
+    float nextValue() noexcept
+    {
+        if (state == State::idle)
+            return 0.0f;
+
+        settle();
+
+        switch (state)
+        {
+            case State::attack:
+                value += attackRate;
+                if (value >= peak)
+                {
+                    value = peak;
+                    goToStageAfterAttack();
+                }
+                break;
+
+            case State::hold:
+                if (hold > 0.0f)
+                {
+                    value = peak;
+                    hold -= speed;
+                }
+                else
+                {
+                    goToStageAfterHold();
+                }
+                break;
+
+            case State::decay:
+                value -= decayRate;
+                if (value <= 0.0f)
+                    finish();
+                break;
+
+            case State::release:
+                value -= releaseRate;
+                if (value <= 0.0f)
+                    finish();
+                break;
+
+            case State::idle:
+                return 0.0f;
+        }
+
+        return value;
+    }
 
     // Fades to 0 from the current level.
     void releaseNow() noexcept;
 
     // Switches to the release stage without touching the rates.
-    void forceRelease() noexcept;
+    void forceRelease() noexcept { state = State::release; }
 
     void reset() noexcept;
 
@@ -61,9 +139,24 @@ public:
 
 private:
     float rateFor (float seconds) const noexcept;
-    void goToStageAfterAttack() noexcept;
-    void goToStageAfterHold() noexcept;
-    void finish() noexcept;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AhdEnvelope)
+    void goToStageAfterAttack() noexcept
+    {
+        if (hold > 0.0f)
+            state = State::hold;
+        else
+            goToStageAfterHold();
+    }
+
+    void goToStageAfterHold() noexcept { state = decayRate > 0.0f ? State::decay : State::release; }
+
+    void finish() noexcept
+    {
+        finished = true;
+        state = State::idle;
+        value = 0.0f;
+    }
+
+    // A plain value: a voice copies it for each block so that the compiler can keep it in
+    // registers (a leak detector would count every copy on the audio thread).
 };
