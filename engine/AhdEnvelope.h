@@ -68,6 +68,14 @@ public:
     // for every sample they render.
     float nextValue() noexcept
     {
+        // The long stage of most hits first, on its own: the same steps as below.
+        if (state == State::hold && hold > 0.0f)
+        {
+            value = peak;
+            hold -= speed;
+            return value;
+        }
+
         if (state == State::idle)
             return 0.0f;
 

@@ -81,13 +81,6 @@ int DrumSynth::indexOfPadSound (int pad) const
     return -1;
 }
 
-ASamplerSound::Ptr DrumSynth::getPadSound() const
-{
-    const juce::ScopedLock sl (lock);
-    const auto index = indexOfPadSound (padIndex);
-    return index >= 0 ? ASamplerSound::Ptr (static_cast<ASamplerSound*> (sounds.getObjectPointerUnchecked (index))) : nullptr;
-}
-
 void DrumSynth::replacePadSound (int pad, juce::SynthesiserSound* newSound)
 {
     const juce::ScopedLock retiredLock (retiredSoundsLock);

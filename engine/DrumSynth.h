@@ -46,9 +46,6 @@ public:
     // wrapping at both ends; no file when the folder list is empty.
     juce::File stepFolderFile (bool forward);
 
-    // Message thread. The pad's sound, or null.
-    ASamplerSound::Ptr getPadSound() const;
-
     // Message thread. Frees replaced sounds that no voice plays any more.
     void releaseRetiredSounds();
 

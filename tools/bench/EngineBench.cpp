@@ -19,7 +19,7 @@ namespace
     constexpr double renderSeconds = 60.0;
     constexpr double sampleRate = 44100.0;
     constexpr int samplesPerSixteenth = (int) (hostRate * 60.0 / 120.0 / 4.0);
-    constexpr int repeats = 3;
+    constexpr int repeats = 5;
 
     double threadCpuSeconds()
     {
@@ -41,7 +41,7 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    Figures run (const juce::Array<juce::File>& samples, bool reference)
+    Figures render (const juce::Array<juce::File>& samples, bool reference)
     {
         BatterixAudioProcessor processor;
 
@@ -130,21 +130,19 @@ int main()
             samples.add (file);
         }
 
-        // The best of a few runs: other work on the machine only ever adds time.
-        auto best = [&] (bool reference)
-        {
-            auto figures = run (samples, reference);
-            for (int repeat = 1; repeat < repeats; ++repeat)
-            {
-                const auto again = run (samples, reference);
-                if (again.cpuSeconds < figures.cpuSeconds)
-                    figures = again;
-            }
-            return figures;
-        };
+        // The best of a few runs, the two renders taking turns: other work on the machine
+        // only ever adds time, and it comes and goes.
+        Figures optimised, reference;
 
-        const auto optimised = best (false);
-        const auto reference = best (true);
+        for (int repeat = 0; repeat < repeats; ++repeat)
+        {
+            for (auto* figures : { &optimised, &reference })
+            {
+                const auto run = render (samples, figures == &reference);
+                if (repeat == 0 || run.cpuSeconds < figures->cpuSeconds)
+                    *figures = run;
+            }
+        }
 
         print ("optimised", optimised);
         print ("reference", reference);
