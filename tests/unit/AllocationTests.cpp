@@ -4,16 +4,7 @@
 
 #include <cstdlib>
 
-// Counts heap allocations made by the test thread while counting is on. glibc lets a
-// program supply its own malloc family; these only count and pass on to glibc's.
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-}
-
+// Counts heap allocations made by the test thread while counting is on.
 namespace
 {
     thread_local bool countAllocations = false;
@@ -32,45 +23,64 @@ namespace
     };
 }
 
-extern "C"
-{
-    void* malloc (size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ // A sanitizer owns malloc: count through its hooks, and leave its checks in place.
+ #include <sanitizer/allocator_interface.h>
 
-    void* calloc (size_t count, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
+ namespace
+ {
+     void onSanitizerMalloc (const volatile void*, size_t) { noteAllocation(); }
+     void onSanitizerFree (const volatile void*) {}
 
-    void* realloc (void* pointer, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
+     const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+ }
+#else
+ // glibc lets a program supply its own malloc family; these only count and pass on to glibc's.
+ extern "C"
+ {
+     void* __libc_malloc (size_t);
+     void* __libc_calloc (size_t, size_t);
+     void* __libc_realloc (void*, size_t);
+     void* __libc_memalign (size_t, size_t);
 
-    void* memalign (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
+     void* malloc (size_t size) noexcept
+     {
+         noteAllocation();
+         return __libc_malloc (size);
+     }
 
-    void* aligned_alloc (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
+     void* calloc (size_t count, size_t size) noexcept
+     {
+         noteAllocation();
+         return __libc_calloc (count, size);
+     }
 
-    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : ENOMEM;
-    }
-}
+     void* realloc (void* pointer, size_t size) noexcept
+     {
+         noteAllocation();
+         return __libc_realloc (pointer, size);
+     }
+
+     void* memalign (size_t alignment, size_t size) noexcept
+     {
+         noteAllocation();
+         return __libc_memalign (alignment, size);
+     }
+
+     void* aligned_alloc (size_t alignment, size_t size) noexcept
+     {
+         noteAllocation();
+         return __libc_memalign (alignment, size);
+     }
+
+     int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+     {
+         noteAllocation();
+         *result = __libc_memalign (alignment, size);
+         return *result != nullptr ? 0 : ENOMEM;
+     }
+ }
+#endif
 
 using namespace testing_support;
 
