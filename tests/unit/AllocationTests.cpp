@@ -25,7 +25,9 @@ namespace
 
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
  // A sanitizer owns malloc: count through its hooks, and leave its checks in place.
- #include <sanitizer/allocator_interface.h>
+ // (Declared here: GCC's packages do not install the sanitizer headers.)
+ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                           void (*) (const volatile void*));
 
  namespace
  {
