@@ -1,6 +1,8 @@
 #include "ASamplerSound.h"
 #include "PadParameters.h"
 
+#include <cmath>
+
 namespace
 {
     template <typename ParameterType>
@@ -70,6 +72,17 @@ void ASamplerSound::loadData()
 
         // Frames past the end read as silence, so the data ends in a few silent frames.
         reader->read (data.get(), 0, length + trailingSilenceFrames, 0, true, true);
+
+        // A float file can hold NaN or infinite values: they would poison a voice's filters
+        // for the rest of its note and reach the host's mix. They play as silence.
+        for (int ch = 0; ch < data->getNumChannels(); ++ch)
+        {
+            auto* samples = data->getWritePointer (ch);
+
+            for (int i = 0; i < data->getNumSamples(); ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
     }
 
     waveform.clear();

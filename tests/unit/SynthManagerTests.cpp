@@ -2,6 +2,9 @@
 
 #include "support/RenderFixture.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace testing_support;
 
 namespace
@@ -65,6 +68,29 @@ TEST (SynthManager, ASampleWithMoreThanTwoChannelsKeepsTheFirstTwo)
     ASSERT_EQ (sound->data->getNumChannels(), 2);
     EXPECT_FLOAT_EQ (sound->data->getSample (0, 50), 0.1f);
     EXPECT_FLOAT_EQ (sound->data->getSample (1, 50), 0.2f);
+}
+
+TEST (SynthManager, NonFiniteValuesInAFloatFilePlayAsSilence)
+{
+    RenderFixture fixture (rate);
+    auto audio = sineBuffer (2, 4000, 1000.0, rate);
+    audio.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (1, 200, std::numeric_limits<float>::infinity());
+    audio.setSample (0, 300, -std::numeric_limits<float>::infinity());
+    ASSERT_TRUE (fixture.loadSample (0, audio, rate, "broken.wav")); // 32-bit float
+
+    auto* sound = fixture.processor.synthManager.findSound ("pad0");
+    ASSERT_NE (sound, nullptr);
+    EXPECT_EQ (sound->data->getSample (0, 100), 0.0f);
+    EXPECT_EQ (sound->data->getSample (1, 200), 0.0f);
+    EXPECT_EQ (sound->data->getSample (0, 300), 0.0f);
+    EXPECT_FLOAT_EQ (sound->data->getSample (0, 101), audio.getSample (0, 101));
+
+    const auto out = fixture.render (4096, { { 0, padHit (0) } });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << i;
+    EXPECT_GT (rms (out, 0, 1000, 2000), 0.2);
 }
 
 TEST (SynthManager, AFailedLoadLeavesTheOldSoundPlayable)
