@@ -40,6 +40,109 @@ namespace
         return block;
     }
 
+    // Finds the instrument's own state block (the "VC2!" wrapper and its XML) inside a
+    // block in some host format and replaces it by what change returns.
+    using BlockChange = std::function<juce::MemoryBlock (const juce::MemoryBlock&)>;
+
+    juce::MemoryBlock changeInstrumentBlock (const juce::MemoryBlock& outer, const BlockChange& change,
+                                             bool withBigEndianSizeBefore)
+    {
+        const auto* bytes = static_cast<const char*> (outer.getData());
+        const auto size = (int) outer.getSize();
+
+        for (int pos = 0; pos + 8 <= size; ++pos)
+        {
+            if (std::memcmp (bytes + pos, "VC2!", 4) != 0)
+                continue;
+
+            const auto end = pos + 9 + (int) juce::ByteOrder::littleEndianInt (bytes + pos + 4);
+            if (end > size)
+                break;
+
+            const auto replacement = change (juce::MemoryBlock (bytes + pos, (size_t) (end - pos)));
+            juce::MemoryBlock result (bytes, (size_t) pos);
+            result.append (replacement.getData(), replacement.getSize());
+            result.append (bytes + end, (size_t) (size - end));
+
+            if (withBigEndianSizeBefore)
+            {
+                const auto bigEndianSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) replacement.getSize());
+                result.copyFrom (&bigEndianSize, pos - 4, 4);
+            }
+
+            return result;
+        }
+
+        ADD_FAILURE() << "no instrument state inside the host's block";
+        return outer;
+    }
+
+    juce::String changeInBase64 (const juce::String& encoded, const BlockChange& change)
+    {
+        juce::MemoryBlock inner;
+        EXPECT_TRUE (inner.fromBase64Encoding (encoded));
+        return changeInstrumentBlock (inner, change, false).toBase64Encoding();
+    }
+
+    // The host keeps an instance's state in its own format. VST3: XML around the
+    // component state in JUCE's base 64; VST2: an FXB bank whose chunk is the state;
+    // LV2: a Turtle preset with the state as a base-64 string.
+    juce::MemoryBlock changeInHostBlock (const juce::MemoryBlock& hostBlock, const juce::String& format,
+                                         const BlockChange& change)
+    {
+        if (format == "VST2")
+            return changeInstrumentBlock (hostBlock, change, true);
+
+        if (format == "VST3")
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize());
+            auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+            if (component == nullptr)
+            {
+                ADD_FAILURE() << "no component state";
+                return hostBlock;
+            }
+
+            const auto encoded = changeInBase64 (component->getAllSubText(), change);
+            component->deleteAllChildElements();
+            component->addTextElement (encoded);
+
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+            return result;
+        }
+
+        const juce::String marker ("StateString> \"");
+        const auto text = hostBlock.toString();
+        const auto start = text.indexOf (marker);
+        const auto end = text.indexOf (start + marker.length(), "\"");
+        if (start < 0 || end < 0)
+        {
+            ADD_FAILURE() << "no state string";
+            return hostBlock;
+        }
+
+        const auto from = start + marker.length();
+        const auto changed = text.substring (0, from) + changeInBase64 (text.substring (from, end), change) + text.substring (end);
+        return juce::MemoryBlock (changed.toRawUTF8(), changed.getNumBytesAsUTF8());
+    }
+
+    // What the host would keep for an instance whose own state is ours.
+    juce::MemoryBlock hostBlockWithState (juce::AudioPluginInstance& plugin, const juce::String& format,
+                                          const juce::MemoryBlock& ours)
+    {
+        juce::MemoryBlock fresh;
+        plugin.getStateInformation (fresh);
+        return changeInHostBlock (fresh, format, [&] (const juce::MemoryBlock&) { return ours; });
+    }
+
+    juce::MemoryBlock instrumentStateIn (const juce::MemoryBlock& hostBlock, const juce::String& format)
+    {
+        juce::MemoryBlock found;
+        changeInHostBlock (hostBlock, format, [&] (const juce::MemoryBlock& inner) { return found = inner; });
+        return found;
+    }
+
     juce::MidiBuffer hitsOnFourPads()
     {
         juce::MidiBuffer midi;
@@ -76,7 +179,7 @@ TEST_P (HostedPlugin, StateWithSamplesRestoresIntoASecondInstanceWithTheSameAudi
 
     auto first = load();
     ASSERT_NE (first, nullptr);
-    const auto firstAudio = restoreAndRender (*first, state);
+    const auto firstAudio = restoreAndRender (*first, hostBlockWithState (*first, GetParam().name, state));
     juce::MemoryBlock firstSaved;
     first->getStateInformation (firstSaved);
 
@@ -97,6 +200,7 @@ TEST_P (HostedPlugin, StateWithSamplesRestoresIntoASecondInstanceWithTheSameAudi
 
     EXPECT_TRUE (identical (firstAudio, secondAudio));
     EXPECT_EQ (firstSaved, secondSaved) << "identical state";
+    EXPECT_EQ (instrumentStateIn (firstSaved, GetParam().name), state) << "the instrument's own state comes back unchanged";
 
     first->releaseResources();
     second->releaseResources();
