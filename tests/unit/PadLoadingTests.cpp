@@ -203,3 +203,21 @@ TEST (PadClearing, ForgetsTheCustomNameSoTheNextLoadNamesThePad)
     EXPECT_EQ (padRecord (processor, 0), PadRecord {});
     EXPECT_FALSE (padHasSound (processor, 0));
 }
+
+TEST (PadClearing, ClearingASoloedPadThatNeverHeldASampleLetsTheOtherPadsSoundAgain)
+{
+    testing_support::TempFolder temp;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scoped (dialogs);
+    BatterixAudioProcessor processor;
+    ASSERT_TRUE (processor.loadPadSample (0, writeSample (temp / "a.wav", 1).getFullPathName(), "a"));
+
+    // Nothing listens to the solo switch of a pad that never held a sample; the next
+    // load, clear or restore brings the solo state up to date.
+    param (processor, PadParameter::isSolo, 5).setValueNotifyingHost (1.0f);
+    processor.synthManager.updateSoloState();
+    ASSERT_TRUE (processor.synthManager[0].isSilenced());
+
+    processor.clearPad (5);
+    EXPECT_FALSE (processor.synthManager[0].isSilenced());
+}
