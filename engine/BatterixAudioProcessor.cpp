@@ -1,6 +1,31 @@
 #include "BatterixAudioProcessor.h"
 #include "../editor/BatterixAudioProcessorEditor.h"
+#include "../state/DrumKitFile.h"
+#include "../state/InstrumentState.h"
 #include "../state/PadsTree.h"
+#include "../state/UserDialogs.h"
+
+namespace
+{
+    const juce::String warningTitle { "Warning!" };
+    const juce::String unsupportedFormatText { "Unsupported sample format!" };
+    const juce::String kitNotSavedText { "Could not save the drum kit file!" };
+    const juce::String missingFileTitle { "Batterix - missing file!" };
+
+    juce::String missingFileText (int padIndex)
+    {
+        return "Can not find sample file for Pad " + juce::String (padIndex + 1) + ", Path not valid!";
+    }
+
+    // The order in which a cleared pad's parameters go back to their defaults.
+    constexpr PadParameter clearOrder[] {
+        PadParameter::volume, PadParameter::pan, PadParameter::pitch, PadParameter::lowPass, PadParameter::highPass,
+        PadParameter::isMute, PadParameter::isSolo, PadParameter::outChannel, PadParameter::attack, PadParameter::hold,
+        PadParameter::decay, PadParameter::isEnvAHD, PadParameter::sampleStart, PadParameter::sampleEnd,
+        PadParameter::velToAmp
+    };
+    static_assert (std::size (clearOrder) == numPadParameterKinds);
+}
 
 BatterixAudioProcessor::BatterixAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
@@ -102,8 +127,166 @@ void BatterixAudioProcessor::setCurrentProgram (int) {}
 const juce::String BatterixAudioProcessor::getProgramName (int) { return {}; }
 void BatterixAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void BatterixAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void BatterixAudioProcessor::setStateInformation (const void*, int) {}
+bool BatterixAudioProcessor::loadPadSample (int padIndex, const juce::String& filePath, const juce::String& displayName)
+{
+    // A relative path would be taken from the working folder: it names no sample of ours.
+    if (! juce::File::isAbsolutePath (filePath) || ! synthManager.loadSample (juce::File (filePath), padIndex))
+    {
+        UserDialogs::get().showWarning (warningTitle, unsupportedFormatText);
+        return false;
+    }
+
+    auto pad = getPadChild (padsTree, padIndex);
+
+    if (! (bool) pad[PadsTreeIds::padCustomText])
+        pad.setProperty (PadsTreeIds::padText, displayName, nullptr);
+
+    pad.setProperty (PadsTreeIds::padFile, filePath, nullptr);
+    return true;
+}
+
+void BatterixAudioProcessor::clearPad (int padIndex)
+{
+    synthManager[padIndex].removeSound (padIndex);
+    synthManager.updateSoloState();
+
+    auto pad = getPadChild (padsTree, padIndex);
+    pad.setProperty (PadsTreeIds::padText, juce::String(), nullptr);
+    pad.setProperty (PadsTreeIds::padCustomText, false, nullptr);
+    pad.setProperty (PadsTreeIds::padFile, juce::String(), nullptr);
+
+    for (auto kind : clearOrder)
+        if (auto* parameter = parameters.getParameter (padParameterId (kind, padIndex)))
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    // The pad's solo switch has just gone back to off: without this, a pad soloed but
+    // never loaded (so not listened to) would leave every other pad silenced.
+    synthManager.updateSoloState();
+}
+
+void BatterixAudioProcessor::restoreFromTree (const juce::ValueTree& instrumentTree)
+{
+    const auto savedParameters = instrumentTree.getChildWithName (parameters.state.getType());
+
+    if (savedParameters.isValid())
+        parameters.replaceState (InstrumentState::completeParameters (savedParameters, parameters));
+
+    const auto savedPads = instrumentTree.getChildWithName (PadsTreeIds::padsData);
+
+    if (savedPads.isValid())
+    {
+        for (int i = 0; i < numPads; ++i)
+        {
+            // By position: the saved child's name is not looked at.
+            const auto savedPad = savedPads.getChild (i);
+            const auto path = savedPad[PadsTreeIds::padFile].toString();
+
+            if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            {
+                const auto name = savedPad[PadsTreeIds::padText].toString();
+                auto pad = getPadChild (padsTree, i);
+                pad.setProperty (PadsTreeIds::padText, name, nullptr);
+                pad.setProperty (PadsTreeIds::padCustomText, (bool) savedPad[PadsTreeIds::padCustomText], nullptr);
+                loadPadSample (i, path, name);
+            }
+            else
+            {
+                if (path.isNotEmpty())
+                    UserDialogs::get().showWarning (missingFileTitle, missingFileText (i));
+
+                clearPad (i);
+            }
+        }
+    }
+
+    synthManager.updateSoloState();
+}
+
+void BatterixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto instrumentTree = InstrumentState::createInstrumentTree (InstrumentState::copyParameters (parameters),
+                                                                       padsTree);
+
+    if (saveKitPending.load() && kitSaveThread.load() == juce::Thread::getCurrentThreadId())
+    {
+        saveKitPending = false;
+        kitWriteSucceeded = DrumKitFile::write (*InstrumentState::createKitXml (instrumentTree), kitFileToSave);
+        return;
+    }
+
+    copyXmlToBinary (*InstrumentState::createFullStateXml (instrumentTree, settings), destData);
+}
+
+void BatterixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Hosts only: the kit restores have their own entry, so no block can reach them.
+    if (data == nullptr || sizeInBytes < 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! InstrumentState::isFullState (*xml))
+        return;
+
+    settings.setEditorSizePercent (xml->getIntAttribute (StateIds::editorSize, (int) settings.defaultSize.getValue()));
+    // An index outside the pads would send the editor to a pad that does not exist.
+    settings.setActivePad (juce::jlimit (0, numPads - 1, xml->getIntAttribute (StateIds::activePad, settings.activePadIndex)));
+    settings.setLoadedDrumKitName (xml->getStringAttribute (StateIds::loadedDrumKitName));
+
+    const auto instrumentTree = juce::ValueTree::fromXml (*xml).getChildWithName (StateIds::batterix);
+
+    if (instrumentTree.isValid())
+        restoreFromTree (instrumentTree);
+}
+
+void BatterixAudioProcessor::restoreInternally (const juce::ValueTree* instrumentTree)
+{
+    if (instrumentTree != nullptr)
+    {
+        restoreFromTree (*instrumentTree);
+    }
+    else
+    {
+        for (int i = 0; i < numPads; ++i)
+            clearPad (i);
+    }
+
+    settings.activePadIndex = 0;
+    settings.sendChangeMessage();
+}
+
+bool BatterixAudioProcessor::saveDrumKit (const juce::File& file)
+{
+    kitFileToSave = file;
+    kitWriteSucceeded = false;
+    kitSaveThread = juce::Thread::getCurrentThreadId();
+    saveKitPending = true;
+
+    juce::MemoryBlock scratch;
+    getStateInformation (scratch);
+    saveKitPending = false;
+
+    if (! kitWriteSucceeded)
+        UserDialogs::get().showWarning (warningTitle, kitNotSavedText);
+
+    return kitWriteSucceeded;
+}
+
+bool BatterixAudioProcessor::loadDrumKit (const juce::File& file)
+{
+    const auto kit = DrumKitFile::read (file);
+
+    if (! kit.isValid())
+        return false;
+
+    restoreInternally (&kit);
+    return true;
+}
+
+void BatterixAudioProcessor::newDrumKit()
+{
+    restoreInternally (nullptr);
+}
 
 bool BatterixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

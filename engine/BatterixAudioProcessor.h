@@ -43,6 +43,30 @@ public:
     static juce::StringArray makeOutputChoices();
     static juce::String outputBusName (int busIndex);
 
+    // Message thread, or the host's thread while it restores state. Loads the file onto
+    // the pad and names the pad after displayName unless the user named it; false, a
+    // warning box and no change when the file cannot be read.
+    bool loadPadSample (int padIndex, const juce::String& filePath, const juce::String& displayName);
+
+    // Same threads. Empties the pad and returns its 15 parameters to their defaults,
+    // notifying the host.
+    void clearPad (int padIndex);
+
+    // Same threads. Applies an instrument tree (Batterix: PARAMETERS, padsData) by
+    // position; one warning box per pad whose sample file is missing.
+    void restoreFromTree (const juce::ValueTree& instrumentTree);
+
+    // Message thread. Writes the instrument as a kit file; false and a warning box
+    // when it could not be written, the old file then being left as it was.
+    bool saveDrumKit (const juce::File& file);
+
+    // Message thread. Applies a kit file: pad 0 becomes active and one change message
+    // follows. False, and nothing changes, when the file is not a kit.
+    bool loadDrumKit (const juce::File& file);
+
+    // Message thread. Empties all 16 pads, makes pad 0 active, one change message.
+    void newDrumKit();
+
     Settings settings;
     juce::AudioFormatManager formatManager;
     juce::AudioThumbnailCache thumbnailCache { maxThumbnailsInCache };
@@ -51,11 +75,20 @@ public:
     juce::ValueTree padsTree;
     juce::AudioProcessorValueTreeState parameters;
     SynthManager synthManager;
-    bool saveKitPending = false;
+    std::atomic<bool> saveKitPending { false };
     juce::File kitFileToSave;
 
 private:
     static BusesProperties makeBusesProperties();
+
+    // The restores of kit files and of the new kit; a host cannot reach them.
+    // nullptr clears every pad.
+    void restoreInternally (const juce::ValueTree* instrumentTree);
+
+    // A host thread asking for the state while a kit is being saved gets its state,
+    // not the kit: only the thread that asked for the kit writes it.
+    std::atomic<juce::Thread::ThreadID> kitSaveThread { nullptr };
+    bool kitWriteSucceeded = false;
 
     // A pad routed to a bus the host has switched off still renders here, so its
     // voices and MIDI stay in step; the result is dropped.

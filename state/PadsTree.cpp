@@ -38,3 +38,8 @@ juce::ValueTree createPadsTree()
 
     return tree;
 }
+
+juce::ValueTree getPadChild (const juce::ValueTree& padsTree, int padIndex)
+{
+    return padsTree.getChildWithName (PadsTreeIds::padChild (padIndex));
+}

@@ -13,3 +13,6 @@ namespace PadsTreeIds
 
 // The tree with its 16 empty pad children, properties in their saved order.
 juce::ValueTree createPadsTree();
+
+// Pad i's child of a pad data tree, found by its name ("padData" + (i + 1)); invalid if absent.
+juce::ValueTree getPadChild (const juce::ValueTree& padsTree, int padIndex);

@@ -23,7 +23,16 @@ void UserDialogs::install (UserDialogs* handler)
 
 void NativeUserDialogs::showWarning (const juce::String& title, const juce::String& message)
 {
-    juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+        return;
+    }
+
+    // Blocking here could deadlock a host that holds the message thread while it waits
+    // for this one. The box goes to whichever dialogs are in use once the message
+    // thread gets to it.
+    juce::MessageManager::callAsync ([title, message] { UserDialogs::get().showWarning (title, message); });
 }
 
 std::optional<juce::File> NativeUserDialogs::chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
@@ -46,6 +55,7 @@ std::optional<juce::File> NativeUserDialogs::chooseFileToSave (const juce::Strin
 
 void ScriptedUserDialogs::showWarning (const juce::String& title, const juce::String& message)
 {
+    const juce::ScopedLock sl (warningLock);
     warnings.add ({ title, message });
     if (onWarning)
         onWarning (warnings.getLast());

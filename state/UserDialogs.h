@@ -7,12 +7,15 @@
 // The seam through which the instrument talks to the user in blocking dialogs:
 // warning boxes and file choosers. The plug-in uses the native dialogs; tests and
 // command-line tools install their own handler so nothing ever blocks there.
-// Message thread only.
+// Message thread, except showWarning: any thread.
 class UserDialogs
 {
 public:
     virtual ~UserDialogs() = default;
 
+    // A warning box with one OK button. Called off the message thread (some hosts
+    // restore state on a thread of their own), the native dialogs show the box on the
+    // message thread later and let the calling thread go on at once.
     virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
 
     // An empty optional when the user dismissed the chooser.
@@ -67,6 +70,9 @@ public:
     std::function<void (const Warning&)> onWarning;
 
 private:
+    // Warnings may come from a host's restore thread.
+    juce::CriticalSection warningLock;
+
     std::optional<juce::File> answer (ChooserRequest request);
 };
 

@@ -1,0 +1,145 @@
+#include "InstrumentState.h"
+#include "PadsTree.h"
+#include "Settings.h"
+#include "../engine/PadParameters.h"
+
+#include <set>
+
+namespace StateIds
+{
+    const juce::Identifier batterix { "Batterix" },
+                           fullState { "FullState" },
+                           editorSize { "editorSize" },
+                           activePad { "activePad" },
+                           loadedDrumKitName { "loadedDrumKitName" },
+                           fileType { "FileType" },
+                           param { "PARAM" },
+                           paramId { "id" },
+                           paramValue { "value" };
+
+    const juce::String drumKitFileType { "DrumKit" };
+}
+
+namespace
+{
+    // Every pad parameter in the order of the parameter table, pad 0's first.
+    template <typename Function>
+    void forEachPadParameter (juce::AudioProcessorValueTreeState& parameters, Function&& function)
+    {
+        for (int pad = 0; pad < numPads; ++pad)
+        {
+            for (const auto& kind : padParameterKinds)
+            {
+                const auto id = padParameterId (kind.kind, pad);
+                if (auto* parameter = parameters.getParameter (id))
+                    function (id, *parameter);
+            }
+        }
+    }
+
+    float defaultValueOf (const juce::RangedAudioParameter& parameter)
+    {
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    }
+
+    juce::ValueTree makeParam (const juce::String& id, float value)
+    {
+        juce::ValueTree child (StateIds::param);
+        child.setProperty (StateIds::paramId, id, nullptr);
+        child.setProperty (StateIds::paramValue, value, nullptr);
+        return child;
+    }
+}
+
+juce::ValueTree InstrumentState::copyParameters (juce::AudioProcessorValueTreeState& parameters)
+{
+    auto copy = parameters.copyState();
+
+    forEachPadParameter (parameters, [&] (const juce::String& id, juce::RangedAudioParameter&)
+    {
+        // The parameter's own current value, exactly what JUCE writes when it flushes.
+        const auto value = parameters.getRawParameterValue (id)->load();
+        auto child = copy.getChildWithProperty (StateIds::paramId, id);
+
+        if (child.isValid())
+            child.setProperty (StateIds::paramValue, value, nullptr);
+        else
+            copy.appendChild (makeParam (id, value), nullptr);
+    });
+
+    return copy;
+}
+
+juce::ValueTree InstrumentState::completeParameters (const juce::ValueTree& savedParameters,
+                                                     juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree complete (parameters.state.getType());
+    std::set<juce::String> seen;
+
+    for (const auto& savedChild : savedParameters)
+    {
+        if (! savedChild.hasType (StateIds::param))
+            continue;
+
+        const auto id = savedChild[StateIds::paramId].toString();
+        auto* parameter = parameters.getParameter (id);
+
+        if (parameter == nullptr || ! seen.insert (id).second)
+            continue;
+
+        auto child = savedChild.createCopy();
+        if (! child.hasProperty (StateIds::paramValue))
+            child.setProperty (StateIds::paramValue, defaultValueOf (*parameter), nullptr);
+
+        complete.appendChild (child, nullptr);
+    }
+
+    forEachPadParameter (parameters, [&] (const juce::String& id, juce::RangedAudioParameter& parameter)
+    {
+        if (seen.count (id) == 0)
+            complete.appendChild (makeParam (id, defaultValueOf (parameter)), nullptr);
+    });
+
+    return complete;
+}
+
+juce::ValueTree InstrumentState::createInstrumentTree (const juce::ValueTree& parameterCopy, const juce::ValueTree& padsTree)
+{
+    // A copy of the pad tree, so the live tree never gains a parent (its listeners are
+    // editor components) and a save can never race another over that parent.
+    juce::ValueTree tree (StateIds::batterix);
+    tree.appendChild (parameterCopy, nullptr);
+    tree.appendChild (padsTree.createCopy(), nullptr);
+    return tree;
+}
+
+std::unique_ptr<juce::XmlElement> InstrumentState::createKitXml (const juce::ValueTree& instrumentTree)
+{
+    auto xml = instrumentTree.createXml();
+    xml->setAttribute (StateIds::fileType, StateIds::drumKitFileType);
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> InstrumentState::createFullStateXml (const juce::ValueTree& instrumentTree,
+                                                                      const Settings& settings)
+{
+    juce::ValueTree fullState (StateIds::fullState);
+    fullState.appendChild (instrumentTree.createCopy(), nullptr);
+
+    auto xml = fullState.createXml();
+    xml->setAttribute (StateIds::editorSize, settings.editorSizePercent);
+    xml->setAttribute (StateIds::activePad, settings.activePadIndex);
+    xml->setAttribute (StateIds::loadedDrumKitName, settings.loadedDrumKitName);
+    return xml;
+}
+
+bool InstrumentState::isFullState (const juce::XmlElement& xml)
+{
+    return xml.getTagName() == StateIds::fullState.toString();
+}
+
+bool InstrumentState::isDrumKit (const juce::XmlElement& xml)
+{
+    return xml.getTagName() == StateIds::batterix.toString()
+        && xml.getStringAttribute (StateIds::fileType) == StateIds::drumKitFileType;
+}

@@ -1,0 +1,207 @@
+#include "HostFixture.h"
+#include "engine/BatterixAudioProcessor.h"
+#include "state/PadsTree.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+    juce::File writeTone (const juce::File& file, int seed)
+    {
+        const auto audio = testing_support::makeBuffer (2, 6000, [seed] (int ch, int i)
+        {
+            return 0.4f * (1.0f - (float) i / 6000.0f) * std::sin ((float) i * 0.03f * (float) (seed + 1) + (float) ch);
+        });
+        testing_support::writeWav (file, audio, 48000.0);
+        return file;
+    }
+
+    // A state that loads four samples, with pad parameters away from their defaults,
+    // made by the instrument's own code in this process.
+    juce::MemoryBlock stateWithSamples (const testing_support::TempFolder& temp)
+    {
+        BatterixAudioProcessor processor;
+
+        for (int pad = 0; pad < 4; ++pad)
+        {
+            const auto file = writeTone (temp / ("tone" + juce::String (pad) + ".wav"), pad);
+            auto child = getPadChild (processor.padsTree, pad);
+            child.setProperty (PadsTreeIds::padText, "tone" + juce::String (pad), nullptr);
+            child.setProperty (PadsTreeIds::padFile, file.getFullPathName(), nullptr);
+        }
+
+        processor.parameters.getParameter (padParameterId (PadParameter::volume, 0))->setValueNotifyingHost (0.3f);
+        processor.parameters.getParameter (padParameterId (PadParameter::pan, 1))->setValueNotifyingHost (0.9f);
+        processor.parameters.getParameter (padParameterId (PadParameter::pitch, 2))->setValueNotifyingHost (0.7f);
+        processor.parameters.getParameter (padParameterId (PadParameter::outChannel, 3))->setValueNotifyingHost (2.0f / 15.0f);
+        processor.settings.activePadIndex = 2;
+
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    // Finds the instrument's own state block (the "VC2!" wrapper and its XML) inside a
+    // block in some host format and replaces it by what change returns.
+    using BlockChange = std::function<juce::MemoryBlock (const juce::MemoryBlock&)>;
+
+    juce::MemoryBlock changeInstrumentBlock (const juce::MemoryBlock& outer, const BlockChange& change,
+                                             bool withBigEndianSizeBefore)
+    {
+        const auto* bytes = static_cast<const char*> (outer.getData());
+        const auto size = (int) outer.getSize();
+
+        for (int pos = 0; pos + 8 <= size; ++pos)
+        {
+            if (std::memcmp (bytes + pos, "VC2!", 4) != 0)
+                continue;
+
+            const auto end = pos + 9 + (int) juce::ByteOrder::littleEndianInt (bytes + pos + 4);
+            if (end > size)
+                break;
+
+            const auto replacement = change (juce::MemoryBlock (bytes + pos, (size_t) (end - pos)));
+            juce::MemoryBlock result (bytes, (size_t) pos);
+            result.append (replacement.getData(), replacement.getSize());
+            result.append (bytes + end, (size_t) (size - end));
+
+            if (withBigEndianSizeBefore)
+            {
+                const auto bigEndianSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) replacement.getSize());
+                result.copyFrom (&bigEndianSize, pos - 4, 4);
+            }
+
+            return result;
+        }
+
+        ADD_FAILURE() << "no instrument state inside the host's block";
+        return outer;
+    }
+
+    juce::String changeInBase64 (const juce::String& encoded, const BlockChange& change)
+    {
+        juce::MemoryBlock inner;
+        EXPECT_TRUE (inner.fromBase64Encoding (encoded));
+        return changeInstrumentBlock (inner, change, false).toBase64Encoding();
+    }
+
+    // The host keeps an instance's state in its own format. VST3: XML around the
+    // component state in JUCE's base 64; VST2: an FXB bank whose chunk is the state;
+    // LV2: a Turtle preset with the state as a base-64 string.
+    juce::MemoryBlock changeInHostBlock (const juce::MemoryBlock& hostBlock, const juce::String& format,
+                                         const BlockChange& change)
+    {
+        if (format == "VST2")
+            return changeInstrumentBlock (hostBlock, change, true);
+
+        if (format == "VST3")
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize());
+            auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+            if (component == nullptr)
+            {
+                ADD_FAILURE() << "no component state";
+                return hostBlock;
+            }
+
+            const auto encoded = changeInBase64 (component->getAllSubText(), change);
+            component->deleteAllChildElements();
+            component->addTextElement (encoded);
+
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+            return result;
+        }
+
+        const juce::String marker ("StateString> \"");
+        const auto text = hostBlock.toString();
+        const auto start = text.indexOf (marker);
+        const auto end = text.indexOf (start + marker.length(), "\"");
+        if (start < 0 || end < 0)
+        {
+            ADD_FAILURE() << "no state string";
+            return hostBlock;
+        }
+
+        const auto from = start + marker.length();
+        const auto changed = text.substring (0, from) + changeInBase64 (text.substring (from, end), change) + text.substring (end);
+        return juce::MemoryBlock (changed.toRawUTF8(), changed.getNumBytesAsUTF8());
+    }
+
+    // What the host would keep for an instance whose own state is ours.
+    juce::MemoryBlock hostBlockWithState (juce::AudioPluginInstance& plugin, const juce::String& format,
+                                          const juce::MemoryBlock& ours)
+    {
+        juce::MemoryBlock fresh;
+        plugin.getStateInformation (fresh);
+        return changeInHostBlock (fresh, format, [&] (const juce::MemoryBlock&) { return ours; });
+    }
+
+    juce::MemoryBlock instrumentStateIn (const juce::MemoryBlock& hostBlock, const juce::String& format)
+    {
+        juce::MemoryBlock found;
+        changeInHostBlock (hostBlock, format, [&] (const juce::MemoryBlock& inner) { return found = inner; });
+        return found;
+    }
+
+    juce::MidiBuffer hitsOnFourPads()
+    {
+        juce::MidiBuffer midi;
+        for (int pad = 0; pad < 4; ++pad)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + pad, (juce::uint8) (80 + 10 * pad)), 100 + 300 * pad);
+        return midi;
+    }
+
+    // Restores, lets the instance take the state in (LV2 applies it on its next block),
+    // renders the hits and returns the audio.
+    juce::AudioBuffer<float> restoreAndRender (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+    {
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        plugin.prepareToPlay (48000.0, 512);
+        OfflineRenderer::render (plugin, {}, 512, 512);
+        return OfflineRenderer::render (plugin, hitsOnFourPads(), 16384, 512);
+    }
+
+    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+}
+
+TEST_P (HostedPlugin, StateWithSamplesRestoresIntoASecondInstanceWithTheSameAudioAndState)
+{
+    testing_support::TempFolder temp;
+    const auto state = stateWithSamples (temp);
+
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    const auto firstAudio = restoreAndRender (*first, hostBlockWithState (*first, GetParam().name, state));
+    juce::MemoryBlock firstSaved;
+    first->getStateInformation (firstSaved);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    const auto secondAudio = restoreAndRender (*second, firstSaved);
+    juce::MemoryBlock secondSaved;
+    second->getStateInformation (secondSaved);
+
+    const auto busPeak = [&] (int bus)
+    {
+        return juce::jmax (firstAudio.getMagnitude (2 * bus, 0, firstAudio.getNumSamples()),
+                           firstAudio.getMagnitude (2 * bus + 1, 0, firstAudio.getNumSamples()));
+    };
+    EXPECT_GT (busPeak (0), 0.01f) << "pads 1 to 3 play on Output 01";
+    EXPECT_GT (busPeak (2), 0.01f) << "pad 4 plays on Output 03";
+    EXPECT_EQ (busPeak (1), 0.0f);
+
+    EXPECT_TRUE (identical (firstAudio, secondAudio));
+    EXPECT_EQ (firstSaved, secondSaved) << "identical state";
+    EXPECT_EQ (instrumentStateIn (firstSaved, GetParam().name), state) << "the instrument's own state comes back unchanged";
+
+    first->releaseResources();
+    second->releaseResources();
+}
