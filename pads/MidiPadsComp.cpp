@@ -1,0 +1,544 @@
+#include "MidiPadsComp.h"
+
+#include "SampleDisplayName.h"
+#include "../editor/InfoLabelButton.h"
+#include "../engine/ASamplerSound.h"
+#include "../engine/BatterixAudioProcessor.h"
+#include "../look/ALookAndFeel.h"
+#include "../state/PadsTree.h"
+#include "../state/Settings.h"
+#include "../state/UserDialogs.h"
+
+namespace
+{
+    // Every proportion below is of the grid's or the pad's own size.
+    constexpr float cellOfGrid = 1.0f / (float) MidiPadsComp::padsPerRow;
+    constexpr float marginOfGridHeight = 0.01f;
+    constexpr float bottomRowOfGridHeight = 0.75f;
+
+    constexpr float bodyInsetOfPadHeight = 0.04f;
+    constexpr float ringInsetOfPadHeight = 0.03f;
+    constexpr float hoverBrighten = 0.4f;
+    constexpr float dropTargetDarken = 1.0f;
+    constexpr float textInsetOfCellWidth = 0.05f;
+    constexpr float numberFontOfCellWidth = 0.12f;
+    constexpr float nameFontOfCellWidth = 0.2f;
+    constexpr float nameHorizontalScale = 0.8f;
+    constexpr float markSizeOfCellHeight = 0.15f;
+    constexpr float markInsetOfCellHeight = 0.03f;
+
+    constexpr float switchThreshold = 0.5f;
+
+    const juce::String noPadName { "-" };
+}
+
+MidiPadsComp::MidiPadsComp (BatterixAudioProcessor& p, juce::AudioProcessorValueTreeState& params,
+                            ALookAndFeel& editorLook, InfoLabelButton& label)
+    : processor (p),
+      parameters (params),
+      settings (p.settings),
+      synthManager (p.synthManager),
+      look (editorLook),
+      menuLook (&p.settings),
+      keyboardState (p.keyboardState),
+      infoLabel (label)
+{
+    padsData = processor.padsTree;
+    processor.padsTree.addListener (this);
+    keyboardState.addListener (this);
+
+    rangeStart = settings.baseNote;
+    rangeEnd = rangeStart + numPadsInGrid - 1;
+
+    mouseOverNotes.insertMultiple (0, -1, maxMouseSources);
+    mouseDownNotes.insertMultiple (0, -1, maxMouseSources);
+
+    startTimer (timerIntervalMs);
+}
+
+MidiPadsComp::~MidiPadsComp()
+{
+    keyboardState.removeListener (this);
+    processor.padsTree.removeListener (this);
+
+    // An open pad menu draws with menuLook, which goes with the grid.
+    if (padMenuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
+
+//==============================================================================
+void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                            juce::Colour textColour, bool isActive, bool isDropTarget)
+{
+    const auto padIndex = midiNote - rangeStart;
+    const auto pw = padWidth, ph = padHeight;
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+
+    const auto c = bodyInsetOfPadHeight * h;
+    const juce::Rectangle<float> body (x + c, y + c, juce::jmax (0.0f, w - 2.0f * c), juce::jmax (0.0f, h - 2.0f * c));
+    const auto ringInset = ringInsetOfPadHeight * h;
+    const juce::Rectangle<float> ring (x + ringInset, y + ringInset,
+                                       juce::jmax (0.0f, w - 2.0f * ringInset), juce::jmax (0.0f, h - 2.0f * ringInset));
+
+    const auto bodyColour = isActive ? look.padHighlight : (padHasSample (padIndex) ? look.padLoaded : look.padEmpty);
+    g.setColour (bodyColour);
+    g.fillRoundedRectangle (body, c);
+
+    if (isDown)
+    {
+        g.drawRoundedRectangle (ring, c, c);
+    }
+    else if (isOver)
+    {
+        g.setColour (isActive ? look.padHighlight : look.padLoaded.brighter (hoverBrighten));
+        g.fillRoundedRectangle (body, c);
+    }
+
+    if (isDropTarget)
+    {
+        g.setColour (look.padHighlight.darker (dropTargetDarken));
+        g.fillRoundedRectangle (body, c);
+    }
+
+    const auto textInset = textInsetOfCellWidth * pw;
+    const juce::Rectangle<float> textArea (x + textInset, y + textInset,
+                                           juce::jmax (0.0f, w - 2.0f * textInset), juce::jmax (0.0f, h - 2.0f * textInset));
+
+    g.setColour (textColour);
+    g.setFont (juce::Font (numberFontOfCellWidth * pw));
+    g.drawText (juce::String (padIndex + 1), textArea, juce::Justification::bottomLeft, false);
+
+    if (const auto name = getPadText (midiNote); name.isNotEmpty())
+    {
+        juce::Font nameFont (nameFontOfCellWidth * pw);
+        nameFont.setHorizontalScale (nameHorizontalScale);
+        g.setFont (nameFont);
+        g.drawText (name, textArea, juce::Justification::centred, true);
+    }
+
+    const auto s = markSizeOfCellHeight * ph;
+    const auto d = markInsetOfCellHeight * ph;
+    const juce::Rectangle<float> mark (x + c + d, y + c + d,
+                                       juce::jmax (0.0f, juce::jmin (body.getWidth(), s) - 2.0f * d),
+                                       juce::jmax (0.0f, juce::jmin (body.getHeight(), s) - 2.0f * d));
+
+    const auto& synth = synthManager[padIndex];
+
+    if (synth.soloParam->get())
+    {
+        g.setColour (look.yellow);
+        g.fillRect (mark);
+    }
+    else if (synth.isSilenced())
+    {
+        g.setColour (look.red);
+        g.fillRect (mark);
+    }
+}
+
+juce::String MidiPadsComp::getPadText (int midiNote)
+{
+    return padsData.getChildWithName (PadsTreeIds::padChild (midiNote - rangeStart))
+                   .getProperty (PadsTreeIds::padText)
+                   .toString();
+}
+
+bool MidiPadsComp::mouseDownOnPad (int midiNote, const juce::MouseEvent& event)
+{
+    const auto padIndex = midiNote - rangeStart;
+
+    if (event.mods.isLeftButtonDown())
+    {
+        selectPad (padIndex);
+        pressPlaysNote = true;
+        return true;
+    }
+
+    if (event.mods.isRightButtonDown())
+        showPadMenu (padIndex);
+
+    return false;
+}
+
+bool MidiPadsComp::mouseDraggedToPad (int, const juce::MouseEvent&)
+{
+    pressPlaysNote = false;
+    return false;
+}
+
+void MidiPadsComp::mouseUpOnPad (int, const juce::MouseEvent&)
+{
+}
+
+//==============================================================================
+void MidiPadsComp::selectPad (int padIndex)
+{
+    settings.setActivePad (padIndex);
+    sendChangeMessage();
+    repaint();
+}
+
+juce::Rectangle<float> MidiPadsComp::getPadBounds (int midiNote) const
+{
+    const auto padIndex = midiNote - rangeStart;
+    const auto gridHeight = (float) getHeight();
+    const auto margin = gridHeight * marginOfGridHeight;
+
+    return { (float) (padIndex % padsPerRow) * padWidth + margin,
+             gridHeight * bottomRowOfGridHeight - (float) (padIndex / padsPerRow) * padHeight + margin,
+             padWidth - 2.0f * margin,
+             padHeight - 2.0f * margin };
+}
+
+int MidiPadsComp::padAtPosition (juce::Point<float> position, float& positionVelocity)
+{
+    positionVelocity = 0.0f;
+
+    if (! reallyContains (position, true))
+        return -1;
+
+    for (int note = rangeStart; note <= rangeEnd; ++note)
+    {
+        if (getPadBounds (note).contains (position))
+        {
+            // The remainder is taken of the grid's own y, so the velocity restarts
+            // at every row boundary of the cells, not at each pad's top.
+            const auto wholeCellHeight = (int) padHeight;
+
+            if (wholeCellHeight <= 0)
+                positionVelocity = 1.0f; // a cell under one pixel: every point is its top
+            else
+                positionVelocity = juce::jmax (0.0f, std::abs (1.0f - (float) ((int) position.y % wholeCellHeight) / padHeight));
+
+            return note;
+        }
+    }
+
+    return -1;
+}
+
+void MidiPadsComp::repaintPad (int midiNote)
+{
+    if (isPadNote (midiNote))
+        repaint (getPadBounds (midiNote).getSmallestIntegerContainer());
+}
+
+bool MidiPadsComp::isHeldByAnySource (int midiNote) const
+{
+    return mouseDownNotes.contains (midiNote);
+}
+
+void MidiPadsComp::updatePadUnderMouse (juce::Point<float> position, bool isDown, int mouseSourceIndex)
+{
+    if (! juce::isPositiveAndBelow (mouseSourceIndex, maxMouseSources))
+        return;
+
+    float positionVelocity = 0.0f;
+    const auto note = padAtPosition (position, positionVelocity);
+    const auto oldOver = mouseOverNotes.getUnchecked (mouseSourceIndex);
+    const auto oldDown = mouseDownNotes.getUnchecked (mouseSourceIndex);
+    const auto eventVelocity = useMousePositionForVelocity ? velocity * positionVelocity : velocity;
+
+    if (note != oldOver)
+    {
+        repaintPad (oldOver);
+        repaintPad (note);
+        mouseOverNotes.set (mouseSourceIndex, note);
+    }
+
+    if (isDown && note != oldDown)
+    {
+        if (oldDown >= 0)
+        {
+            mouseDownNotes.set (mouseSourceIndex, -1);
+
+            if (! isHeldByAnySource (oldDown))
+                keyboardState.noteOff (midiChannel, oldDown, eventVelocity);
+        }
+
+        if (note >= 0 && ! isHeldByAnySource (note) && pressPlaysNote)
+        {
+            keyboardState.noteOn (midiChannel, note, eventVelocity);
+            mouseDownNotes.set (mouseSourceIndex, note);
+        }
+    }
+
+    if (! isDown && oldDown >= 0)
+    {
+        mouseDownNotes.set (mouseSourceIndex, -1);
+
+        if (! isHeldByAnySource (oldDown))
+            keyboardState.noteOff (midiChannel, oldDown, eventVelocity);
+    }
+
+    if (note >= 0)
+    {
+        hoverInfo.object = InfoText::padObject (note - rangeStart);
+        const auto name = getPadText (note);
+        hoverInfo.func = name.isNotEmpty() ? name : noPadName;
+        infoLabel.showInfo (hoverInfo);
+    }
+}
+
+//==============================================================================
+juce::PopupMenu MidiPadsComp::createPadMenu (int padIndex)
+{
+    const auto hasSample = padHasSample (padIndex);
+    const auto* mute = getPadParameter (PadParameter::isMute, padIndex);
+    const auto* solo = getPadParameter (PadParameter::isSolo, padIndex);
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&menuLook);
+    menu.addItem (loadSampleItem, "Load sample...");
+    menu.addItem (clearPadItem, "Clear Pad");
+    menu.addSeparator();
+    menu.addItem (muteItem, "Mute", hasSample, mute->getValue() != 0.0f);
+    menu.addItem (soloItem, "Solo", hasSample, solo->getValue() != 0.0f);
+    return menu;
+}
+
+void MidiPadsComp::showPadMenu (int padIndex)
+{
+    // Whatever the menu does, it does to the pad that was pressed.
+    selectPad (padIndex);
+
+    auto menu = createPadMenu (padIndex);
+    settings.menuOpen = true;
+    padMenuShowing = true;
+    menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (padMenuClosed, this));
+}
+
+void MidiPadsComp::padMenuClosed (int itemId, MidiPadsComp* grid)
+{
+    if (grid != nullptr)
+    {
+        grid->padMenuShowing = false;
+        grid->padMenuResult (itemId);
+    }
+}
+
+void MidiPadsComp::padMenuResult (int itemId)
+{
+    const auto padIndex = settings.activePadIndex;
+
+    switch (itemId)
+    {
+        case loadSampleItem:
+            if (const auto chosen = UserDialogs::get().chooseFileToOpen (loadSampleTitle, settings.lastDirectory, sampleFilePatterns))
+            {
+                settings.lastDirectory = chosen->getParentDirectory();
+                const auto path = chosen->getFullPathName();
+                processor.loadPadSample (padIndex, path, sampleDisplayName (path));
+            }
+            break;
+
+        case clearPadItem:
+            processor.clearPad (padIndex);
+            break;
+
+        case muteItem:
+            togglePadParameter (PadParameter::isMute, padIndex);
+            break;
+
+        case soloItem:
+            togglePadParameter (PadParameter::isSolo, padIndex);
+            break;
+
+        default:
+            break;
+    }
+
+    // The edit panel refreshes after a load or a clear.
+    sendChangeMessage();
+}
+
+juce::RangedAudioParameter* MidiPadsComp::getPadParameter (PadParameter kind, int padIndex) const
+{
+    auto* parameter = parameters.getParameter (padParameterId (kind, padIndex));
+    jassert (parameter != nullptr);
+    return parameter;
+}
+
+void MidiPadsComp::togglePadParameter (PadParameter kind, int padIndex)
+{
+    auto* parameter = getPadParameter (kind, padIndex);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->getValue() > switchThreshold ? 0.0f : 1.0f);
+    parameter->endChangeGesture();
+}
+
+bool MidiPadsComp::padHasSample (int padIndex) const
+{
+    return synthManager.findSound (ASamplerSound::nameForPad (padIndex)) != nullptr;
+}
+
+//==============================================================================
+void MidiPadsComp::paint (juce::Graphics& g)
+{
+    for (int padIndex = 0; padIndex < numPadsInGrid; ++padIndex)
+    {
+        const auto note = rangeStart + padIndex;
+        drawPad (note, g, getPadBounds (note), keyboardState.isNoteOnForChannels (midiInChannelMask, note),
+                 mouseOverNotes.contains (note), look.brightGrey, padIndex == settings.activePadIndex,
+                 padIndex == dragOverPad);
+    }
+}
+
+void MidiPadsComp::resized()
+{
+    padWidth = (float) getWidth() * cellOfGrid;
+    padHeight = (float) getHeight() * cellOfGrid;
+}
+
+void MidiPadsComp::mouseMove (const juce::MouseEvent& event)
+{
+    updatePadUnderMouse (event.getEventRelativeTo (this).position, false, event.source.getIndex());
+    shouldCheckMousePos = false;
+}
+
+void MidiPadsComp::mouseEnter (const juce::MouseEvent& event)
+{
+    updatePadUnderMouse (event.getEventRelativeTo (this).position, false, event.source.getIndex());
+}
+
+void MidiPadsComp::mouseExit (const juce::MouseEvent& event)
+{
+    updatePadUnderMouse (event.getEventRelativeTo (this).position, false, event.source.getIndex());
+}
+
+void MidiPadsComp::mouseDown (const juce::MouseEvent& event)
+{
+    const auto position = event.getEventRelativeTo (this).position;
+    float unused = 0.0f;
+    const auto note = padAtPosition (position, unused);
+
+    if (note >= 0 && mouseDownOnPad (note, event))
+    {
+        updatePadUnderMouse (position, true, event.source.getIndex());
+        shouldCheckMousePos = true;
+    }
+}
+
+void MidiPadsComp::mouseDrag (const juce::MouseEvent& event)
+{
+    const auto position = event.getEventRelativeTo (this).position;
+    float unused = 0.0f;
+    const auto note = padAtPosition (position, unused);
+
+    if (note >= 0)
+        mouseDraggedToPad (note, event);
+
+    updatePadUnderMouse (position, true, event.source.getIndex());
+}
+
+void MidiPadsComp::mouseUp (const juce::MouseEvent& event)
+{
+    const auto position = event.getEventRelativeTo (this).position;
+    updatePadUnderMouse (position, false, event.source.getIndex());
+    shouldCheckMousePos = false;
+
+    float unused = 0.0f;
+    const auto note = padAtPosition (position, unused);
+
+    if (note >= 0)
+        mouseUpOnPad (note, event);
+}
+
+void MidiPadsComp::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+}
+
+void MidiPadsComp::handleNoteOn (juce::MidiKeyboardState*, int, int, float)
+{
+    shouldCheckState = true;
+}
+
+void MidiPadsComp::handleNoteOff (juce::MidiKeyboardState*, int, int, float)
+{
+    shouldCheckState = true;
+}
+
+void MidiPadsComp::timerCallback()
+{
+    if (shouldCheckState.exchange (false))
+    {
+        for (int note = rangeStart; note <= rangeEnd; ++note)
+        {
+            const auto isOn = keyboardState.isNoteOnForChannels (midiInChannelMask, note);
+
+            if (keysCurrentlyDrawnDown[note] != isOn)
+            {
+                keysCurrentlyDrawnDown.setBit (note, isOn);
+                repaintPad (note);
+            }
+        }
+    }
+
+    if (shouldCheckMousePos)
+    {
+        for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        {
+            auto* under = source.getComponentUnderMouse();
+
+            if (under == this || isParentOf (under))
+                updatePadUnderMouse (getLocalPoint (nullptr, source.getScreenPosition()), source.isDragging(),
+                                     source.getIndex());
+        }
+    }
+
+    if (settings.padsChanged.exchange (false))
+        repaint();
+}
+
+//==============================================================================
+bool MidiPadsComp::isInterestedInFileDrag (const juce::StringArray&)
+{
+    // Whether a file can be read is found out by loading it.
+    return true;
+}
+
+void MidiPadsComp::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    float unused = 0.0f;
+    const auto padIndex = padAtPosition ({ (float) x, (float) y }, unused) - rangeStart;
+
+    if (padIndex != dragOverPad)
+    {
+        dragOverPad = padIndex;
+        repaint();
+    }
+}
+
+void MidiPadsComp::fileDragExit (const juce::StringArray&)
+{
+    dragOverPad = -1;
+    repaint();
+}
+
+void MidiPadsComp::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    float unused = 0.0f;
+    const auto padIndex = padAtPosition ({ (float) x, (float) y }, unused) - rangeStart;
+
+    if (! juce::isPositiveAndBelow (padIndex, numPadsInGrid) || files.isEmpty())
+    {
+        // No drag-exit follows a drop: the highlight goes here.
+        dragOverPad = -1;
+        repaint();
+        return;
+    }
+
+    const auto path = juce::File (files[0]).getFullPathName();
+    const auto loaded = processor.loadPadSample (padIndex, path, sampleDisplayName (path));
+    dragOverPad = -1;
+
+    if (loaded)
+        selectPad (padIndex);
+    else
+        repaint();
+}
+
+void MidiPadsComp::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    repaint();
+}

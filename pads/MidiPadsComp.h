@@ -1,0 +1,160 @@
+#pragma once
+
+#include "../editor/InfoText.h"
+#include "../engine/PadParameters.h"
+#include "../look/PopupMenuLook.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+class ALookAndFeel;
+class BatterixAudioProcessor;
+class InfoLabelButton;
+class Settings;
+class SynthManager;
+
+// The 4 x 4 grid of pads: pad 1 bottom left, pad 16 top right. A left press
+// selects a pad and plays it (velocity from the height of the click), a right
+// press selects it and opens its menu, files dropped on a pad load onto it, and
+// notes from anywhere light the pads. Announces a new active pad, and the end of
+// every menu action, with its change message. Message thread, except the two
+// keyboard-state callbacks.
+//
+// Not final: the pad hooks (drawPad to mouseUpOnPad) are virtual so that a
+// subclass can draw or react to pads differently.
+class MidiPadsComp : public juce::Component,
+                     public juce::MidiKeyboardStateListener,
+                     public juce::ChangeBroadcaster,
+                     public juce::Timer,
+                     public juce::FileDragAndDropTarget,
+                     public juce::ValueTree::Listener
+{
+public:
+    static constexpr int padsPerRow = 4;
+    static constexpr int numPadsInGrid = padsPerRow * padsPerRow;
+    static constexpr int timerIntervalMs = 50;
+    static constexpr int maxMouseSources = 32;
+    static constexpr int mouseMidiChannel = 1;
+
+    // Item IDs of the pad menu; 0 is a dismissed menu.
+    enum PadMenuItem
+    {
+        loadSampleItem = 1,
+        clearPadItem = 2,
+        muteItem = 3,
+        soloItem = 4
+    };
+
+    static inline const juce::String loadSampleTitle { "Select the sample you want to load..." };
+    static inline const juce::String sampleFilePatterns { "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3;*.wma" };
+
+    MidiPadsComp (BatterixAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+                  ALookAndFeel& look, InfoLabelButton& infoLabel);
+    ~MidiPadsComp() override;
+
+    //==============================================================================
+    // Draws one pad: body, sounding ring, hover and drop fills, number, name, mark.
+    virtual void drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                          juce::Colour textColour, bool isActive, bool isDropTarget);
+
+    // The pad's name from the pad data tree; empty when it has none.
+    virtual juce::String getPadText (int midiNote);
+
+    // A press on a pad; true lets it play the pad.
+    virtual bool mouseDownOnPad (int midiNote, const juce::MouseEvent& event);
+
+    // The pointer dragged onto a pad (including the one pressed): no pad plays after it.
+    virtual bool mouseDraggedToPad (int midiNote, const juce::MouseEvent& event);
+
+    virtual void mouseUpOnPad (int midiNote, const juce::MouseEvent& event);
+
+    //==============================================================================
+    // Makes the pad active: Settings and the grid each send a change message.
+    void selectPad (int padIndex);
+
+    // The pad's rectangle in the grid; the strips between pads belong to none.
+    juce::Rectangle<float> getPadBounds (int midiNote) const;
+
+    // The note of the pad under the point, or -1; velocity gets 1 at the top of a
+    // row of pads, falling towards 0 at its bottom (0 off the pads).
+    int padAtPosition (juce::Point<float> position, float& velocity);
+
+    // Repaints one pad's rectangle; notes outside the grid are ignored.
+    void repaintPad (int midiNote);
+
+    // Tracks the pad under one mouse source, plays and stops its notes, reports hover info.
+    void updatePadUnderMouse (juce::Point<float> position, bool isDown, int mouseSourceIndex);
+
+    //==============================================================================
+    // The pad menu: its items for the pad, showing it (asynchronously, at the mouse
+    // position) and applying its result to the active pad.
+    juce::PopupMenu createPadMenu (int padIndex);
+    void showPadMenu (int padIndex);
+    void padMenuResult (int itemId);
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
+    // Any thread: only flag that the timer should look at the keyboard state.
+    void handleNoteOn (juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
+
+    void timerCallback() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    //==============================================================================
+    // The pad a file is being dragged over; outside 0 to 15 for none.
+    int getDragOverPad() const noexcept { return dragOverPad; }
+
+private:
+    bool padHasSample (int padIndex) const;
+    juce::RangedAudioParameter* getPadParameter (PadParameter kind, int padIndex) const;
+    void togglePadParameter (PadParameter kind, int padIndex);
+    bool isHeldByAnySource (int midiNote) const;
+    bool isPadNote (int midiNote) const noexcept { return midiNote >= rangeStart && midiNote <= rangeEnd; }
+
+    static void padMenuClosed (int itemId, MidiPadsComp* grid);
+
+    BatterixAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+    Settings& settings;
+    SynthManager& synthManager;
+    ALookAndFeel& look;
+    PopupMenuLook menuLook;
+    juce::MidiKeyboardState& keyboardState;
+    InfoLabelButton& infoLabel;
+    juce::ValueTree padsData;
+    InfoText hoverInfo;
+    int dragOverPad = -1;
+    bool pressPlaysNote = true;
+    float padWidth = 0.0f, padHeight = 0.0f;
+    int midiChannel = mouseMidiChannel;
+    int midiInChannelMask = 0xffff;
+    float velocity = 1.0f;
+    juce::Array<int> mouseOverNotes, mouseDownNotes;
+    juce::BigInteger keysCurrentlyDrawnDown;
+    std::atomic<bool> shouldCheckState { false };
+    int rangeStart = 0, rangeEnd = 0;
+    bool useMousePositionForVelocity = true;
+    bool shouldCheckMousePos = false;
+    bool padMenuShowing = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiPadsComp)
+};
