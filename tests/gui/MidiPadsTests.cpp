@@ -503,6 +503,33 @@ TEST_F (MidiPadsTest, LeavingThePadStopsItsNoteAndDraggingNeverPlaysAnotherPad)
     processor.keyboardState.removeListener (&recorder);
 }
 
+TEST_F (MidiPadsTest, ASecondPointerOnAHeldPadNeitherReplaysNorStopsIt)
+{
+    if (! showInWindow())
+        GTEST_SKIP() << "needs an X display";
+
+    NoteRecorder recorder;
+    processor.keyboardState.addListener (&recorder);
+    const auto pad4 = padCentre (3);
+
+    grid->updatePadUnderMouse (pad4, true, 0);
+    grid->updatePadUnderMouse (pad4, true, 1);
+    EXPECT_EQ (recorder.notes.size(), 1u) << "the second pointer played the pad again";
+
+    // The second pointer never took the pad: its release sends nothing, the first one's stops it.
+    grid->updatePadUnderMouse (pad4, false, 1);
+    EXPECT_EQ (recorder.notes.size(), 1u);
+    grid->updatePadUnderMouse (pad4, false, 0);
+    ASSERT_EQ (recorder.notes.size(), 2u);
+    EXPECT_FALSE (recorder.notes[1].on);
+
+    // A source beyond those the grid tracks is ignored.
+    grid->updatePadUnderMouse (pad4, true, MidiPadsComp::maxMouseSources);
+    EXPECT_EQ (recorder.notes.size(), 2u);
+
+    processor.keyboardState.removeListener (&recorder);
+}
+
 TEST_F (MidiPadsTest, RightPressSelectsAndOpensTheMenuWithoutPlaying)
 {
     if (! showInWindow())
