@@ -138,9 +138,7 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
 
 juce::String MidiPadsComp::getPadText (int midiNote)
 {
-    return padsData.getChildWithName (PadsTreeIds::padChild (midiNote - rangeStart))
-                   .getProperty (PadsTreeIds::padText)
-                   .toString();
+    return getPadChild (padsData, midiNote - rangeStart).getProperty (PadsTreeIds::padText).toString();
 }
 
 bool MidiPadsComp::mouseDownOnPad (int midiNote, const juce::MouseEvent& event)

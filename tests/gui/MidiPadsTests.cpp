@@ -148,7 +148,7 @@ namespace
             return file;
         }
 
-        juce::ValueTree padChild (int padIndex) { return processor.padsTree.getChildWithName (PadsTreeIds::padChild (padIndex)); }
+        juce::ValueTree padChild (int padIndex) { return getPadChild (processor.padsTree, padIndex); }
         juce::String padFile (int padIndex) { return padChild (padIndex)[PadsTreeIds::padFile].toString(); }
         bool hasSound (int padIndex) { return processor.synthManager.findSound ("pad" + juce::String (padIndex)) != nullptr; }
 
