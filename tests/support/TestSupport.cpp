@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 
+#include <unistd.h>
+
 namespace testing_support
 {
     TempFolder::TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("batterix-test", {}, false))
+        // The process id in the name: test processes run in parallel, and two of them
+        // must never share (and delete) one folder.
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("batterix-test-" + juce::String ((int) getpid()), {}, false))
     {
         folder.createDirectory();
     }
