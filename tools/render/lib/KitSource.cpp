@@ -1,0 +1,174 @@
+#include "KitSource.h"
+#include "../../../state/PadsTree.h"
+
+namespace
+{
+    const juce::Identifier instrumentType { "Batterix" };
+    const juce::Identifier fullStateType { "FullState" };
+    const juce::Identifier fileTypeAttribute { "FileType" };
+    const juce::String kitFileType { "DrumKit" };
+
+    // The restore reads a pad's path as the file it names; a relative one counts
+    // from the working folder.
+    juce::File sampleFileFor (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    bool checkReadable (const juce::File& file, juce::String& error)
+    {
+        if (file.isDirectory())
+            error = "it is a folder";
+        else if (! file.existsAsFile())
+            error = "no such file";
+        else if (! file.hasReadAccess())
+            error = "permission denied";
+        return error.isEmpty();
+    }
+}
+
+juce::String KitSource::SampleProblem::describe() const
+{
+    const auto pad = "pad " + juce::String (padIndex + 1) + ": ";
+
+    switch (kind)
+    {
+        case Kind::missing:     return pad + "sample file not found: " + path;
+        case Kind::undecodable: return pad + "sample file cannot be decoded: " + path;
+        case Kind::empty:       return pad + "sample file has no audio: " + path;
+        case Kind::notLoaded:   return pad + "sample was not loaded: " + path;
+    }
+
+    return pad + path;
+}
+
+std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::String& error)
+{
+    if (! checkReadable (file, error))
+        return {};
+
+    const auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr || ! xml->hasTagName (instrumentType.toString())
+        || xml->getStringAttribute (fileTypeAttribute) != kitFileType)
+    {
+        error = "not a Batterix drum-kit file";
+        return {};
+    }
+
+    KitSource source;
+    source.file = file;
+    source.instrumentTree = juce::ValueTree::fromXml (*xml);
+    return source;
+}
+
+std::optional<KitSource> KitSource::fromStateFile (const juce::File& file, juce::String& error)
+{
+    if (! checkReadable (file, error))
+        return {};
+
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+    {
+        error = "cannot be read";
+        return {};
+    }
+
+    // A block as the plug-in hands it to a host; the same document as plain XML
+    // text is taken too and wrapped the same way.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr)
+    {
+        xml = juce::XmlDocument::parse (block.toString());
+        if (xml != nullptr && xml->hasTagName (fullStateType.toString()))
+        {
+            block.reset();
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        }
+    }
+
+    if (xml == nullptr || ! xml->hasTagName (fullStateType.toString()))
+    {
+        error = "not a Batterix state block";
+        return {};
+    }
+
+    KitSource source;
+    source.file = file;
+    source.isState = true;
+    source.stateBlock = std::move (block);
+    source.instrumentTree = juce::ValueTree::fromXml (*xml).getChildWithName (instrumentType);
+    return source;
+}
+
+juce::String KitSource::padFilePath (int padIndex) const
+{
+    const auto pads = instrumentTree.getChildWithName (PadsTreeIds::padsData);
+    return pads.getChild (padIndex).getProperty (PadsTreeIds::padFile).toString();
+}
+
+juce::Array<KitSource::SampleProblem> KitSource::findSampleProblems (juce::AudioFormatManager& formatManager) const
+{
+    juce::Array<SampleProblem> problems;
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto path = padFilePath (pad);
+        if (path.isEmpty())
+            continue;
+
+        const auto sampleFile = sampleFileFor (path);
+
+        if (! sampleFile.existsAsFile())
+        {
+            problems.add ({ pad, path, SampleProblem::Kind::missing });
+            continue;
+        }
+
+        const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (sampleFile));
+
+        if (reader == nullptr)
+            problems.add ({ pad, path, SampleProblem::Kind::undecodable });
+        else if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
+            problems.add ({ pad, path, SampleProblem::Kind::empty });
+    }
+
+    return problems;
+}
+
+void KitSource::applyTo (BatterixAudioProcessor& processor) const
+{
+    if (isState)
+    {
+        processor.setStateInformation (stateBlock.getData(), (int) stateBlock.getSize());
+        return;
+    }
+
+    // The kit loader's own path: the parsed tree through the restore entry point.
+    if (instrumentTree.isValid())
+        processor.setStateInformation (&instrumentTree, -1);
+}
+
+juce::Array<KitSource::SampleProblem> KitSource::findPadsNotLoaded (const BatterixAudioProcessor& processor,
+                                                                   const juce::Array<SampleProblem>& alreadyReported) const
+{
+    juce::Array<SampleProblem> problems;
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto path = padFilePath (pad);
+        if (path.isEmpty())
+            continue;
+
+        const bool reported = std::any_of (alreadyReported.begin(), alreadyReported.end(),
+                                           [pad] (const SampleProblem& p) { return p.padIndex == pad; });
+        if (reported)
+            continue;
+
+        const auto loaded = processor.padsTree.getChildWithName (PadsTreeIds::padChild (pad))
+                                .getProperty (PadsTreeIds::padFile).toString();
+        if (loaded != path)
+            problems.add ({ pad, path, SampleProblem::Kind::notLoaded });
+    }
+
+    return problems;
+}

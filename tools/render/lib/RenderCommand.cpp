@@ -1,0 +1,198 @@
+#include "RenderCommand.h"
+#include "DemoKit.h"
+#include "KitSource.h"
+#include "MidiFileTimeline.h"
+#include "RenderArguments.h"
+#include "RenderOutput.h"
+#include "RenderProgress.h"
+#include "RenderSession.h"
+#include "../../host/PluginHost.h"
+#include "../../../state/UserDialogs.h"
+
+namespace
+{
+    struct Console
+    {
+        std::ostream& out;
+        std::ostream& err;
+
+        int fail (const juce::String& message, int status = RenderCommand::failure)
+        {
+            line (message);
+            return status;
+        }
+
+        void line (const juce::String& message)
+        {
+            err << RenderCommand::programName << ": " << message << "\n" << std::flush;
+        }
+    };
+
+    juce::String describeFormat (const RenderOptions& o, int channels)
+    {
+        const auto kind = o.usesFlac() ? juce::String ("24-bit FLAC")
+                                       : juce::String (o.floatSamples ? "32-bit float WAV" : "24-bit WAV");
+        return juce::String (channels) + " channels, " + kind + ", " + juce::String (o.sampleRate, 0) + " Hz";
+    }
+
+    int makeDemo (const RenderOptions& options, Console& console)
+    {
+        DemoKit::Files files;
+        juce::String error;
+        if (! DemoKit::write (options.demoFolder, files, error))
+            return console.fail (error);
+
+        if (! options.quiet)
+        {
+            console.out << "demo kit:    " << files.kit.getFullPathName() << "\n"
+                        << "samples:     " << files.samples.size() << " WAV files in "
+                        << files.samples.getFirst().getParentDirectory().getFullPathName() << "\n"
+                        << "demo groove: " << files.groove.getFullPathName() << "\n";
+        }
+        return RenderCommand::success;
+    }
+}
+
+int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+                        const std::atomic<bool>* cancel)
+{
+    Console console { out, err };
+
+    const auto parsed = RenderArguments::parse (args, juce::File::getCurrentWorkingDirectory());
+    if (! parsed.ok())
+        return console.fail (parsed.error + " (see --help)", badArguments);
+
+    const auto& options = parsed.options;
+
+    if (options.help)
+    {
+        out << RenderArguments::helpText();
+        return success;
+    }
+
+    if (options.demoFolder != juce::File())
+        return makeDemo (options, console);
+
+    juce::String error;
+
+    const auto timeline = MidiFileTimeline::read (options.midiFile, options.sampleRate, error);
+    if (! timeline.has_value())
+        return console.fail ("cannot read MIDI file " + options.midiFile.getFullPathName() + ": " + error);
+
+    const bool fromState = options.stateFile != juce::File();
+    const auto source = fromState ? KitSource::fromStateFile (options.stateFile, error)
+                                  : KitSource::fromKitFile (options.kitFile, error);
+    if (! source.has_value())
+        return console.fail ("cannot read " + juce::String (fromState ? "state" : "kit") + " file "
+                             + (fromState ? options.stateFile : options.kitFile).getFullPathName() + ": " + error);
+
+    // The instrument has 16 stereo buses whichever way it is rendered.
+    constexpr int numChannels = BatterixAudioProcessor::numOutputBuses * 2;
+
+    // Opened before anything heavy, so an unwritable output fails at once.
+    RenderOutput output ({ options.sampleRate, options.floatSamples });
+    if (options.outputFile != juce::File() && ! output.openMix (options.outputFile, options.multichannel, numChannels, error))
+        return console.fail (error);
+    if (options.stemsFolder != juce::File() && ! output.openStems (options.stemsFolder, options.stemExtension(), numChannels, error))
+        return console.fail (error);
+
+    // The kit loader reports missing samples in warning boxes: here they are
+    // recorded instead, and the renderer prints its own lines.
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs dialogScope (dialogs);
+
+    auto engine = std::make_unique<BatterixAudioProcessor>();
+
+    auto problems = source->findSampleProblems (engine->formatManager);
+    source->applyTo (*engine);
+    problems.addArray (source->findPadsNotLoaded (*engine, problems));
+    std::sort (problems.begin(), problems.end(),
+               [] (const auto& a, const auto& b) { return a.padIndex < b.padIndex; });
+
+    for (const auto& problem : problems)
+        console.line (problem.describe());
+
+    if (! problems.isEmpty() && ! options.allowMissing)
+        return console.fail (juce::String (problems.size()) + (problems.size() == 1 ? " sample" : " samples")
+                                 + " cannot be played; nothing written (--allow-missing renders without them)",
+                             missingSamples);
+
+    PluginHost host;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+
+    if (options.pluginFile != juce::File())
+    {
+        // The plug-in gets the state the linked engine holds now: the same content,
+        // and no sample path that would make it show a warning box.
+        juce::MemoryBlock state;
+        engine->getStateInformation (state);
+        engine.reset();
+
+        plugin = host.load (options.pluginFile, options.sampleRate, options.blockSize, error);
+        if (plugin == nullptr)
+            return console.fail ("cannot load plug-in " + options.pluginFile.getFullPathName() + ": " + error);
+
+        if (plugin->getTotalNumOutputChannels() != numChannels)
+            return console.fail ("the plug-in " + options.pluginFile.getFullPathName() + " has "
+                                 + juce::String (plugin->getTotalNumOutputChannels()) + " output channels, not "
+                                 + juce::String (numChannels));
+
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    juce::AudioProcessor& processor = plugin != nullptr ? static_cast<juce::AudioProcessor&> (*plugin) : *engine;
+
+    RenderSession::Settings settings;
+    settings.sampleRate = options.sampleRate;
+    settings.blockSize = options.blockSize;
+    settings.tailSeconds = options.tailSeconds;
+
+    RenderProgress progress (err, errIsTerminal && ! options.quiet, options.sampleRate);
+
+    const auto result = RenderSession::render (
+        processor, *timeline, settings,
+        [&output] (const juce::AudioBuffer<float>& audio) { return output.write (audio); },
+        [&progress] (juce::int64 rendered, juce::int64 known) { progress.update (rendered, known); },
+        cancel);
+
+    progress.finish();
+
+    if (result.cancelled)
+        return console.fail ("interrupted; nothing written", interrupted);
+    if (result.sinkFailed)
+        return console.fail (output.getWriteError());
+    if (! output.commit (error))
+        return console.fail (error);
+
+    const auto seconds = (double) result.samplesWritten / options.sampleRate;
+
+    if (! options.floatSamples && output.getMixPeak() > 1.0f)
+        console.line ("warning: the mix clips (peak " + juce::String (juce::Decibels::gainToDecibels (output.getMixPeak()), 1)
+                      + " dBFS); --float keeps it");
+
+    if (! options.quiet)
+    {
+        for (const auto& file : output.getWrittenFiles())
+        {
+            const bool isMix = file == options.outputFile;
+            out << "wrote " << file.getFullPathName() << " ("
+                << describeFormat (options, isMix && options.multichannel ? numChannels : 2) << ", "
+                << juce::String (seconds, 2) << " s)\n";
+        }
+
+        if (options.stemsFolder != juce::File() && output.getWrittenFiles().size() == (options.outputFile != juce::File() ? 1 : 0))
+            out << "no bus carries sound: no stems written\n";
+    }
+
+    if (options.bench)
+    {
+        out << "realtime factor: " << juce::String (result.realtimeFactor (options.sampleRate), 1) << "x ("
+            << juce::String ((double) result.samplesRendered / options.sampleRate, 2) << " s of audio in "
+            << juce::String (result.secondsTaken, 3) << " s, block " << options.blockSize << " at "
+            << juce::String (options.sampleRate, 0) << " Hz, "
+            << (plugin != nullptr ? plugin->getPluginDescription().pluginFormatName + " plug-in" : juce::String ("linked engine"))
+            << ")\n";
+    }
+
+    return success;
+}
