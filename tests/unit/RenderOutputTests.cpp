@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "support/RenderTestSupport.h"
+#include "support/TestSupport.h"
+#include "tools/render/lib/RenderOutput.h"
+
+using namespace testing_support;
+
+namespace
+{
+    constexpr int numChannels = 32;
+    constexpr double rate = 44100.0;
+
+    // Channel c carries (c + 1) / 64 in its first 100 samples, then silence; buses
+    // listed in silentBuses stay silent throughout.
+    juce::AudioBuffer<float> busSignal (int numSamples, std::initializer_list<int> silentBuses = {})
+    {
+        return makeBuffer (numChannels, numSamples, [silentBuses] (int ch, int i)
+        {
+            for (auto bus : silentBuses)
+                if (ch / 2 == bus)
+                    return 0.0f;
+            return i < 100 ? (float) (ch + 1) / 64.0f : 0.0f;
+        });
+    }
+
+    // Writes the signal in two calls, as a render hands it over in blocks.
+    void writeInTwoParts (RenderOutput& output, juce::AudioBuffer<float>& signal)
+    {
+        const auto half = signal.getNumSamples() / 2;
+        ASSERT_TRUE (output.write (juce::AudioBuffer<float> (signal.getArrayOfWritePointers(), numChannels, 0, half)));
+        ASSERT_TRUE (output.write (juce::AudioBuffer<float> (signal.getArrayOfWritePointers(), numChannels, half,
+                                                             signal.getNumSamples() - half)));
+    }
+}
+
+TEST (RenderOutput, MixSumsTheLeftAndTheRightChannelsOfAllBuses)
+{
+    TempFolder temp;
+    auto signal = busSignal (300);
+
+    struct Case { const char* name; const char* file; bool floatSamples; int bits; bool isFloat; float tolerance; };
+    const Case cases[] {
+        { "24-bit WAV", "mix.wav", false, 24, false, 1.0e-6f },
+        { "float WAV", "mix-float.wav", true, 32, true, 0.0f },
+        { "FLAC", "mix.flac", false, 24, false, 1.0e-6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        RenderOutput output ({ rate, c.floatSamples });
+        juce::String error;
+        ASSERT_TRUE (output.openMix (temp / c.file, false, numChannels, error)) << error;
+        writeInTwoParts (output, signal);
+        ASSERT_TRUE (output.commit (error)) << error;
+
+        const auto read = readAudioFile (temp / c.file);
+        ASSERT_EQ (read.audio.getNumChannels(), 2) << c.name;
+        ASSERT_EQ (read.audio.getNumSamples(), 300) << c.name;
+        EXPECT_EQ (read.sampleRate, rate) << c.name;
+        EXPECT_EQ (read.bitsPerSample, c.bits) << c.name;
+        EXPECT_EQ (read.floatingPoint, c.isFloat) << c.name;
+
+        // Left: channels 0, 2, ..., 30 -> (1 + 3 + ... + 31) / 64 = 256 / 64 = 4; right: 272 / 64.
+        EXPECT_NEAR (read.audio.getSample (0, 50), c.isFloat ? 4.0f : 1.0f, c.tolerance) << c.name << ": integers clip";
+        EXPECT_NEAR (read.audio.getSample (1, 50), c.isFloat ? 4.25f : 1.0f, c.tolerance) << c.name;
+        EXPECT_EQ (read.audio.getSample (0, 200), 0.0f) << c.name;
+        EXPECT_FLOAT_EQ (output.getMixPeak(), 4.25f) << c.name;
+        ASSERT_EQ (output.getWrittenFiles().size(), 1) << c.name;
+        EXPECT_EQ (output.getWrittenFiles()[0], temp / c.file) << c.name;
+    }
+}
+
+TEST (RenderOutput, MultichannelKeepsEveryChannelInOrder)
+{
+    TempFolder temp;
+    auto signal = busSignal (300);
+
+    RenderOutput output ({ rate, true });
+    juce::String error;
+    ASSERT_TRUE (output.openMix (temp / "all.wav", true, numChannels, error)) << error;
+    writeInTwoParts (output, signal);
+    ASSERT_TRUE (output.commit (error)) << error;
+
+    const auto read = readAudioFile (temp / "all.wav");
+    ASSERT_EQ (read.audio.getNumChannels(), numChannels);
+    for (int ch = 0; ch < numChannels; ++ch)
+        EXPECT_EQ (read.audio.getSample (ch, 10), (float) (ch + 1) / 64.0f) << ch;
+}
+
+TEST (RenderOutput, StemsOnlyForBusesThatCarrySound)
+{
+    TempFolder temp;
+    auto signal = busSignal (300, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15 }); // buses 0 and 14 sound
+    const auto stems = (temp / "stems").getChildFile ("deeper");
+
+    RenderOutput output ({ rate, true });
+    juce::String error;
+    ASSERT_TRUE (output.openStems (stems, ".wav", numChannels, error)) << error;
+    writeInTwoParts (output, signal);
+    ASSERT_TRUE (output.commit (error)) << error;
+
+    juce::Array<juce::File> expected;
+    expected.add (stems.getChildFile ("output-01.wav"), stems.getChildFile ("output-15.wav"));
+    EXPECT_EQ (output.getWrittenFiles(), expected);
+    EXPECT_EQ (stems.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+        << "no silent stems and no temporary files left";
+
+    const auto bus14 = readAudioFile (stems.getChildFile ("output-15.wav"));
+    ASSERT_EQ (bus14.audio.getNumChannels(), 2);
+    EXPECT_EQ (bus14.audio.getSample (0, 0), 29.0f / 64.0f);
+    EXPECT_EQ (bus14.audio.getSample (1, 0), 30.0f / 64.0f);
+}
+
+TEST (RenderOutput, NothingAppearsWithoutCommitAndAnOldFileSurvives)
+{
+    TempFolder temp;
+    const auto target = temp / "out.wav";
+    target.replaceWithText ("an older render");
+
+    auto signal = busSignal (300);
+    {
+        RenderOutput output ({ rate, false });
+        juce::String error;
+        ASSERT_TRUE (output.openMix (target, false, numChannels, error)) << error;
+        ASSERT_TRUE (output.openStems (temp / "stems", ".flac", numChannels, error)) << error;
+        writeInTwoParts (output, signal);
+        EXPECT_FALSE (hiddenOrTemporaryFiles (temp.folder).isEmpty()) << "work in progress sits in temporary files";
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), "an older render");
+    EXPECT_TRUE (hiddenOrTemporaryFiles (temp.folder).isEmpty());
+    EXPECT_EQ ((temp / "stems").getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (RenderOutput, RefusesTargetsItCannotWriteAtOnce)
+{
+    TempFolder temp;
+    (temp / "a-folder.wav").createDirectory();
+    (temp / "a-file").replaceWithText ("x");
+
+    struct Case { const char* name; juce::File mix, stems; const char* errorPart; };
+    const Case cases[] {
+        { "mix target is a folder", temp / "a-folder.wav", {}, "it is a folder" },
+        { "mix folder missing", (temp / "missing").getChildFile ("out.wav"), {}, "no such folder" },
+        { "mix folder is a file", (temp / "a-file").getChildFile ("out.wav"), {}, "no such folder" },
+        { "no files can be made there", juce::File ("/proc/batterix-render-test.wav"), {}, "cannot write" },
+        { "stems folder is a file", {}, temp / "a-file", "it is a file" },
+        { "stems folder cannot be made", {}, juce::File ("/proc/batterix-stems"), "cannot create" },
+    };
+
+    for (const auto& c : cases)
+    {
+        RenderOutput output ({ rate, false });
+        juce::String error;
+        const bool ok = c.mix != juce::File() ? output.openMix (c.mix, false, numChannels, error)
+                                              : output.openStems (c.stems, ".wav", numChannels, error);
+        EXPECT_FALSE (ok) << c.name;
+        EXPECT_TRUE (error.contains (c.errorPart)) << c.name << ": " << error;
+        EXPECT_FALSE (error.containsAnyOf ("\r\n")) << c.name;
+    }
+
+    EXPECT_TRUE (hiddenOrTemporaryFiles (temp.folder).isEmpty());
+}
