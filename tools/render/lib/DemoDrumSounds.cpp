@@ -239,9 +239,10 @@ namespace
         });
     }
 
-    // Peak level of each sound in the kit: the balance a drummer would set.
-    constexpr float peakLevel[numPads] { 0.95f, 0.6f, 0.9f, 0.75f, 0.8f, 0.85f, 0.5f, 0.85f,
-                                         0.45f, 0.85f, 0.5f, 0.85f, 0.85f, 0.6f, 0.85f, 0.5f };
+    // Peak level of each sound in the kit: the balance a drummer would set, with
+    // headroom for several pads sounding at once at full velocity.
+    constexpr float peakLevel[numPads] { 0.48f, 0.3f, 0.45f, 0.38f, 0.4f, 0.43f, 0.25f, 0.43f,
+                                         0.23f, 0.43f, 0.25f, 0.43f, 0.43f, 0.3f, 0.43f, 0.25f };
 
     constexpr float endThreshold = 0.0003f;  // -70 dB below the peak: the sound counts as over
     constexpr double fadeOutSeconds = 0.01;
