@@ -6,6 +6,7 @@
 #include "RenderOutput.h"
 #include "RenderProgress.h"
 #include "RenderSession.h"
+#include "../../host/HostedInstrumentState.h"
 #include "../../host/PluginHost.h"
 #include "../../../state/UserDialogs.h"
 
@@ -137,7 +138,8 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
                                  + juce::String (plugin->getTotalNumOutputChannels()) + " output channels, not "
                                  + juce::String (numChannels));
 
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        if (! HostedInstrumentState::apply (*plugin, state, error))
+            return console.fail ("cannot give the kit to plug-in " + options.pluginFile.getFullPathName() + ": " + error);
     }
 
     juce::AudioProcessor& processor = plugin != nullptr ? static_cast<juce::AudioProcessor&> (*plugin) : *engine;
