@@ -62,6 +62,10 @@ TEST (RenderArguments, ReadsEveryOption)
     ASSERT_TRUE (demo.ok()) << demo.error;
     EXPECT_EQ (demo.options.demoFolder, workingFolder.getChildFile ("demo"));
 
+    const auto bench = parse ("--make-bench b");
+    ASSERT_TRUE (bench.ok()) << bench.error;
+    EXPECT_EQ (bench.options.benchFolder, workingFolder.getChildFile ("b"));
+
     const auto stemsOnly = parse ("k.bxkt g.mid --stems out");
     ASSERT_TRUE (stemsOnly.ok()) << stemsOnly.error;
     EXPECT_EQ (stemsOnly.options.stemExtension(), ".wav");
@@ -105,6 +109,8 @@ TEST (RenderArguments, RefusesBadCommandLinesWithOneLine)
         { "kit.wav g.mid -o kit.wav", "would overwrite an input" },
         { "--make-demo d k.bxkt", "--make-demo takes a folder and nothing else" },
         { "--make-demo", "--make-demo needs a folder" },
+        { "--make-demo d --make-bench b", "takes a folder and nothing else" },
+        { "--make-bench b -o o.wav", "--make-bench takes a folder and nothing else" },
     };
 
     for (const auto& c : cases)
@@ -120,7 +126,7 @@ TEST (RenderArguments, HelpNamesEveryOption)
 {
     const auto help = RenderArguments::helpText();
     for (const auto* option : { "--output", "-o,", "--multichannel", "--stems", "--float", "--rate", "--block", "--tail",
-                                "--plugin", "--state", "--allow-missing", "--quiet", "--bench", "--make-demo", "--help",
+                                "--plugin", "--state", "--allow-missing", "--quiet", "--bench", "--make-demo", "--make-bench", "--help",
                                 ".flac", "Exit status" })
         EXPECT_TRUE (help.contains (option)) << option;
 }

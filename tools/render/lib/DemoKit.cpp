@@ -128,21 +128,19 @@ juce::MidiFile DemoKit::makeGroove()
     return file;
 }
 
-std::unique_ptr<juce::XmlElement> DemoKit::makeKitXml (const juce::Array<juce::File>& samples)
+std::unique_ptr<juce::XmlElement> DemoKit::makeKitXml (const juce::Array<juce::File>& samples,
+                                                      const juce::StringArray& padNames,
+                                                      const ParameterSetter& setParameters)
 {
-    // Every parameter at its default except the pans that place the drums.
     BatterixAudioProcessor processor;
-    for (int pad = 0; pad < numPads; ++pad)
-    {
-        auto* pan = processor.parameters.getParameter (padParameterId (PadParameter::pan, pad));
-        pan->setValueNotifyingHost (pan->convertTo0to1 (DemoDrumSounds::sound (pad).pan));
-    }
+    if (setParameters)
+        setParameters (processor.parameters);
 
     auto pads = createPadsTree();
     for (int pad = 0; pad < numPads && pad < samples.size(); ++pad)
     {
         auto child = pads.getChild (pad);
-        child.setProperty (PadsTreeIds::padText, DemoDrumSounds::sound (pad).name, nullptr);
+        child.setProperty (PadsTreeIds::padText, padNames[pad], nullptr);
         child.setProperty (PadsTreeIds::padCustomText, true, nullptr);
         child.setProperty (PadsTreeIds::padFile, samples[pad].getFullPathName(), nullptr);
     }
@@ -156,6 +154,38 @@ std::unique_ptr<juce::XmlElement> DemoKit::makeKitXml (const juce::Array<juce::F
     return xml;
 }
 
+bool DemoKit::writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                            juce::String& error)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (! stream->failedToOpen())
+        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(),
+                                                               bitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
+        return false;
+    }
+
+    auto* output = stream.release();
+    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush()
+        || output->getStatus().failed())
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+bool DemoKit::writeKitFile (const juce::XmlElement& kit, const juce::File& file)
+{
+    return kit.writeTo (file);
+}
+
 bool DemoKit::write (const juce::File& folder, Files& written, juce::String& error)
 {
     const auto samplesFolder = folder.getChildFile (samplesFolderName);
@@ -166,37 +196,30 @@ bool DemoKit::write (const juce::File& folder, Files& written, juce::String& err
         return false;
     }
 
-    juce::WavAudioFormat wav;
-
     for (int pad = 0; pad < numPads; ++pad)
     {
         const auto file = samplesFolder.getChildFile (juce::String (DemoDrumSounds::sound (pad).fileName) + ".wav");
-        const auto audio = DemoDrumSounds::synthesise (pad);
-
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        if (! stream->failedToOpen())
-            writer.reset (wav.createWriterFor (stream.get(), DemoDrumSounds::sampleRate, 1, bitsPerSample, {}, 0));
-
-        if (writer == nullptr)
-        {
-            error = "cannot write " + file.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
+        if (! writeWavFile (file, DemoDrumSounds::synthesise (pad), DemoDrumSounds::sampleRate, error))
             return false;
-        }
-
-        stream.release();
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        {
-            error = "cannot write " + file.getFullPathName();
-            return false;
-        }
-
         written.samples.add (file);
     }
 
+    juce::StringArray names;
+    for (int pad = 0; pad < numPads; ++pad)
+        names.add (DemoDrumSounds::sound (pad).name);
+
+    // Every parameter at its default except the pans that place the drums.
+    const auto kit = makeKitXml (written.samples, names, [] (juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (int pad = 0; pad < numPads; ++pad)
+        {
+            auto* pan = parameters.getParameter (padParameterId (PadParameter::pan, pad));
+            pan->setValueNotifyingHost (pan->convertTo0to1 (DemoDrumSounds::sound (pad).pan));
+        }
+    });
+
     written.kit = folder.getChildFile (kitFileName);
-    if (! makeKitXml (written.samples)->writeTo (written.kit))
+    if (! writeKitFile (*kit, written.kit))
     {
         error = "cannot write " + written.kit.getFullPathName();
         return false;

@@ -108,6 +108,11 @@ RenderArguments::Result RenderArguments::parse (const juce::StringArray& args, c
             if (! takeFile (o.demoFolder))
                 return fail ("--make-demo needs a folder");
         }
+        else if (arg == "--make-bench")
+        {
+            if (! takeFile (o.benchFolder))
+                return fail ("--make-bench needs a folder");
+        }
         else if (arg == "--rate" || arg == "-r")
         {
             const auto value = takeValue();
@@ -165,11 +170,15 @@ RenderArguments::Result RenderArguments::parse (const juce::StringArray& args, c
     if (o.help)
         return result;
 
-    if (o.demoFolder != juce::File())
+    for (const auto& [folder, option] : { std::pair { o.demoFolder, "--make-demo" }, std::pair { o.benchFolder, "--make-bench" } })
     {
-        if (! positional.isEmpty() || o.outputFile != juce::File() || o.stemsFolder != juce::File()
+        if (folder == juce::File())
+            continue;
+
+        const bool demoAndBench = o.demoFolder != juce::File() && o.benchFolder != juce::File();
+        if (demoAndBench || ! positional.isEmpty() || o.outputFile != juce::File() || o.stemsFolder != juce::File()
             || o.stateFile != juce::File() || o.pluginFile != juce::File())
-            return fail ("--make-demo takes a folder and nothing else");
+            return fail (juce::String (option) + " takes a folder and nothing else");
         return result;
     }
 
@@ -251,6 +260,9 @@ Other:
   --bench               print the realtime factor of the render
   --make-demo FOLDER    write the demo kit (16 synthesised drums as WAV files),
                         its .bxkt file and a demo groove MIDI file into FOLDER
+  --make-bench FOLDER   write a benchmark workload into FOLDER: 16 pads with a
+                        1 s stereo sample each, all hit on every 16th note at
+                        120 BPM for 60 s (render it with --tail 0.125 --bench)
   -h, --help            this text
 
 Samples that are missing or cannot be decoded are listed on stderr, one line

@@ -1,4 +1,5 @@
 #include "RenderCommand.h"
+#include "BenchWorkload.h"
 #include "DemoKit.h"
 #include "KitSource.h"
 #include "MidiFileTimeline.h"
@@ -52,6 +53,24 @@ namespace
         }
         return RenderCommand::success;
     }
+
+    int makeBench (const RenderOptions& options, Console& console)
+    {
+        BenchWorkload::Files files;
+        juce::String error;
+        if (! BenchWorkload::write (options.benchFolder, files, error))
+            return console.fail (error);
+
+        if (! options.quiet)
+        {
+            console.out << "bench kit:    " << files.kit.getFullPathName() << "\n"
+                        << "bench groove: " << files.groove.getFullPathName() << "\n"
+                        << "render with:  " << RenderCommand::programName << " \"" << files.kit.getFullPathName() << "\" \""
+                        << files.groove.getFullPathName() << "\" -o bench.wav --tail "
+                        << juce::String (BenchWorkload::tailSeconds) << " --bench\n";
+        }
+        return RenderCommand::success;
+    }
 }
 
 int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
@@ -73,6 +92,9 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     if (options.demoFolder != juce::File())
         return makeDemo (options, console);
+
+    if (options.benchFolder != juce::File())
+        return makeBench (options, console);
 
     juce::String error;
 

@@ -17,6 +17,7 @@ struct RenderOptions
     juce::File stemsFolder;   // one file per bus that carries sound; unset for none
     juce::File pluginFile;    // render through this built plug-in; unset for the linked engine
     juce::File demoFolder;    // set: write the demo kit there and do nothing else
+    juce::File benchFolder;   // set: write the benchmark workload there and do nothing else
 
     double sampleRate = defaultSampleRate;
     int blockSize = defaultBlockSize;
