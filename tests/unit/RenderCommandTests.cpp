@@ -255,6 +255,23 @@ TEST_F (RenderFixture, BadInputsGiveOneLineAndLeaveNoFile)
     }
 }
 
+TEST_F (RenderFixture, AnInterruptedRenderLeavesNoFile)
+{
+    const auto out = temp / "out.wav";
+    const std::atomic<bool> interrupted { true };
+
+    std::ostringstream stdOut, stdErr;
+    const auto status = RenderCommand::run ({ kit.getFullPathName(), groove.getFullPathName(), "-o", out.getFullPathName(),
+                                              "--stems", (temp / "stems").getFullPathName() },
+                                            stdOut, stdErr, false, &interrupted);
+
+    EXPECT_EQ (status, RenderCommand::interrupted);
+    EXPECT_EQ (stdErr.str(), "batterix-render: interrupted; nothing written\n");
+    EXPECT_FALSE (out.exists());
+    EXPECT_EQ ((temp / "stems").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (hiddenOrTemporaryFiles (temp.folder).isEmpty());
+}
+
 TEST_F (RenderFixture, HelpAndBenchPrintOnStandardOutput)
 {
     const auto help = run ({ "--help" });

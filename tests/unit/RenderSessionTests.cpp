@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include "tools/render/lib/RenderProgress.h"
 #include "tools/render/lib/RenderSession.h"
+
+#include <sstream>
 
 #include <vector>
 
@@ -213,4 +216,35 @@ TEST (RenderSession, StopsWhenCancelledOrWhenTheSinkFails)
                                                [&calls] (const juce::AudioBuffer<float>&) { return ++calls < 3; });
     EXPECT_TRUE (result.sinkFailed);
     EXPECT_EQ (calls, 3);
+}
+
+TEST (RenderProgress, DrawsABarOnlyWhenAskedAndClearsIt)
+{
+    EXPECT_EQ (RenderProgress::formatLine (0, 48000, 48000.0), "[------------------------------]   0%  0.0 s");
+    EXPECT_EQ (RenderProgress::formatLine (24000, 48000, 48000.0), "[###############---------------]  50%  0.5 s");
+    EXPECT_EQ (RenderProgress::formatLine (96000, 48000, 48000.0), "[##############################] tail  2.0 s")
+        << "past the last event the length is not known";
+
+    std::ostringstream off;
+    {
+        RenderProgress progress (off, false, 48000.0);
+        juce::Thread::sleep ((int) (RenderProgress::showAfterSeconds * 1000.0) + 50);
+        progress.update (100, 200);
+    }
+    EXPECT_EQ (off.str(), "") << "not a terminal, or --quiet";
+
+    std::ostringstream quick;
+    {
+        RenderProgress progress (quick, true, 48000.0);
+        progress.update (100, 200);
+    }
+    EXPECT_EQ (quick.str(), "") << "a render that takes no time shows no bar";
+
+    std::ostringstream slow;
+    {
+        RenderProgress progress (slow, true, 48000.0);
+        juce::Thread::sleep ((int) (RenderProgress::showAfterSeconds * 1000.0) + 50);
+        progress.update (24000, 48000);
+    }
+    EXPECT_EQ (slow.str(), "\r" + RenderProgress::formatLine (24000, 48000, 48000.0).toStdString() + "\x1b[K\r\x1b[K");
 }
