@@ -41,9 +41,9 @@ namespace
 
     // Three pads with short samples of their own character; the tom, at another
     // sample rate, plays on Output 3.
-    struct RenderFixture : ::testing::Test
+    struct Renderer : ::testing::Test
     {
-        RenderFixture()
+        Renderer()
         {
             writeWav (kick, makeBuffer (1, 14400, [] (int, int i)
             {
@@ -125,7 +125,7 @@ namespace
     };
 }
 
-TEST_F (RenderFixture, RendersWhatTheInstrumentPlaysBlockByBlock)
+TEST_F (Renderer, RendersWhatTheInstrumentPlaysBlockByBlock)
 {
     const auto mixFile = temp / "mix.wav";
     const auto allFile = temp / "all.wav";
@@ -176,7 +176,7 @@ TEST_F (RenderFixture, RendersWhatTheInstrumentPlaysBlockByBlock)
     EXPECT_EQ (stems.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }
 
-TEST_F (RenderFixture, ListsEachUnplayableSampleAndWritesNothingUnlessAllowed)
+TEST_F (Renderer, ListsEachUnplayableSampleAndWritesNothingUnlessAllowed)
 {
     const auto missing = (temp / "gone").getChildFile ("missing.wav");
     const auto notAudio = temp / "notes.wav";
@@ -204,7 +204,7 @@ TEST_F (RenderFixture, ListsEachUnplayableSampleAndWritesNothingUnlessAllowed)
     EXPECT_GT (peak (readAudioFile (out).audio), 0.05f) << "the pads that can play, play";
 }
 
-TEST_F (RenderFixture, BadInputsGiveOneLineAndLeaveNoFile)
+TEST_F (Renderer, BadInputsGiveOneLineAndLeaveNoFile)
 {
     const auto out = temp / "out.wav";
     const auto notXml = temp / "kit-not-xml.bxkt";
@@ -255,7 +255,7 @@ TEST_F (RenderFixture, BadInputsGiveOneLineAndLeaveNoFile)
     }
 }
 
-TEST_F (RenderFixture, AnInterruptedRenderLeavesNoFile)
+TEST_F (Renderer, AnInterruptedRenderLeavesNoFile)
 {
     const auto out = temp / "out.wav";
     const std::atomic<bool> interrupted { true };
@@ -272,7 +272,7 @@ TEST_F (RenderFixture, AnInterruptedRenderLeavesNoFile)
     EXPECT_TRUE (hiddenOrTemporaryFiles (temp.folder).isEmpty());
 }
 
-TEST_F (RenderFixture, HelpAndBenchPrintOnStandardOutput)
+TEST_F (Renderer, HelpAndBenchPrintOnStandardOutput)
 {
     const auto help = run ({ "--help" });
     EXPECT_EQ (help.status, 0);
