@@ -162,14 +162,13 @@ TEST (DemoKit, WritesAKitOfSixteenSamplesByFullPathAndAGrooveThatPlaysThem)
 
     std::set<int> notes;
     int lastNoteOn = 0;
-    for (const auto metadata : groove->events)
+    for (const auto& event : groove->events)
     {
-        const auto m = metadata.getMessage();
-        EXPECT_EQ (m.getChannel(), DemoKit::drumChannel);
-        if (m.isNoteOn())
+        EXPECT_EQ (event.message.getChannel(), DemoKit::drumChannel);
+        if (event.message.isNoteOn())
         {
-            notes.insert (m.getNoteNumber());
-            lastNoteOn = metadata.samplePosition;
+            notes.insert (event.message.getNoteNumber());
+            lastNoteOn = event.samplePosition;
         }
     }
     EXPECT_EQ (notes.size(), (size_t) numPads);

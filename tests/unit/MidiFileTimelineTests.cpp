@@ -82,11 +82,11 @@ namespace
     void expectEvents (const MidiFileTimeline& timeline, const std::vector<Expected>& expected)
     {
         std::vector<Expected> actual;
-        for (const auto metadata : timeline.events)
+        for (const auto& event : timeline.events)
         {
-            const auto m = metadata.getMessage();
+            const auto& m = event.message;
             EXPECT_TRUE (m.isNoteOnOrOff()) << m.getDescription();
-            actual.push_back ({ metadata.samplePosition, m.getChannel(), m.getNoteNumber(), m.isNoteOn() });
+            actual.push_back ({ event.samplePosition, m.getChannel(), m.getNoteNumber(), m.isNoteOn() });
         }
 
         ASSERT_EQ (actual.size(), expected.size());
@@ -184,8 +184,8 @@ TEST (MidiFileTimeline, TypeOneTempoTrackAppliesToEveryTrack)
 
     struct Event { int position; juce::String description; };
     std::vector<Event> events;
-    for (const auto metadata : timeline->events)
-        events.push_back ({ metadata.samplePosition, metadata.getMessage().getDescription() });
+    for (const auto& event : timeline->events)
+        events.push_back ({ event.samplePosition, event.message.getDescription() });
 
     // Equal times keep the order of the tracks: the drums before the second track.
     const std::vector<Event> expected {

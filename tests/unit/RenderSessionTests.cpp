@@ -90,7 +90,7 @@ namespace
         MidiFileTimeline timeline;
         for (const auto& [note, position] : notesAtSamples)
         {
-            timeline.events.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 100), position);
+            timeline.events.push_back ({ position, juce::MidiMessage::noteOn (10, note, (juce::uint8) 100) });
             timeline.lastEventSample = juce::jmax (timeline.lastEventSample, (juce::int64) position);
         }
         return timeline;

@@ -101,14 +101,14 @@ std::optional<MidiFileTimeline> MidiFileTimeline::read (juce::InputStream& input
         }
     }
 
-    // Appending in time order keeps building the buffer linear; the stable sort
-    // keeps each track's own order and puts earlier tracks first at equal times.
+    // The stable sort keeps each track's own order and puts earlier tracks first at equal times.
     std::stable_sort (placed.begin(), placed.end(),
                       [] (const PlacedEvent& a, const PlacedEvent& b) { return a.position < b.position; });
 
+    timeline.events.reserve (placed.size());
     for (const auto& event : placed)
     {
-        timeline.events.addEvent (*event.message, event.position);
+        timeline.events.push_back ({ event.position, *event.message });
         timeline.lastEventSample = event.position;
 
         if (event.message->isNoteOn())

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <optional>
+#include <vector>
 
 // A standard MIDI file (type 0 or 1) flattened into one list of events placed at
 // sample positions: all tracks merged, the file's tempo map applied, meta and
@@ -14,9 +15,14 @@ public:
     static std::optional<MidiFileTimeline> read (juce::InputStream& input, double sampleRate, juce::String& error);
     static std::optional<MidiFileTimeline> read (const juce::File& file, double sampleRate, juce::String& error);
 
-    // Timestamps in samples from the start of the file; events of one position keep
-    // the order of their tracks.
-    juce::MidiBuffer events;
+    struct Event
+    {
+        int samplePosition; // from the start of the file
+        juce::MidiMessage message;
+    };
+
+    // In time order; events of one position keep the order of their tracks.
+    std::vector<Event> events;
 
     // Position of the last event (the end of the timeline's own content).
     juce::int64 lastEventSample = 0;

@@ -210,9 +210,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     if (options.bench)
     {
-        out << "realtime factor: " << juce::String (result.realtimeFactor (options.sampleRate), 1) << "x ("
+        out << "realtime factor: " << juce::String (result.realtimeFactor (options.sampleRate), 1) << "x, "
+            << juce::String (result.cpuRealtimeFactor (options.sampleRate), 1) << "x of one core's CPU time ("
             << juce::String ((double) result.samplesRendered / options.sampleRate, 2) << " s of audio in "
-            << juce::String (result.secondsTaken, 3) << " s, block " << options.blockSize << " at "
+            << juce::String (result.secondsTaken, 3) << " s, " << juce::String (result.cpuSecondsTaken, 3)
+            << " s CPU; block " << options.blockSize << " at "
             << juce::String (options.sampleRate, 0) << " Hz, "
             << (plugin != nullptr ? plugin->getPluginDescription().pluginFormatName + " plug-in" : juce::String ("linked engine"))
             << ")\n";

@@ -1,7 +1,12 @@
 #include "RenderSession.h"
 
+#include <ctime>
+
 namespace
 {
+    // Bytes reserved for one block's MIDI up front; a busier block grows it.
+    constexpr size_t blockMidiCapacity = 64 * 1024;
+
     // Index of the last sample of the block above the silence threshold on any channel, or -1.
     int lastAudibleSample (const juce::AudioBuffer<float>& block, int numSamples)
     {
@@ -10,6 +15,12 @@ namespace
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
         {
             const auto* data = block.getReadPointer (ch);
+
+            // Most buses are silent: a vectorised look at the range settles those.
+            const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
+            if (juce::jmax (-range.getStart(), range.getEnd()) <= RenderSession::silenceThreshold)
+                continue;
+
             for (int i = numSamples - 1; i > last; --i)
             {
                 if (std::abs (data[i]) > RenderSession::silenceThreshold)
@@ -23,6 +34,13 @@ namespace
         return last;
     }
 
+    double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
     juce::AudioBuffer<float> view (juce::AudioBuffer<float>& buffer, int start, int length)
     {
         return { buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length };
@@ -31,9 +49,12 @@ namespace
 
 double RenderSession::Result::realtimeFactor (double sampleRate) const
 {
-    if (secondsTaken <= 0.0)
-        return 0.0;
-    return ((double) samplesRendered / sampleRate) / secondsTaken;
+    return secondsTaken > 0.0 ? ((double) samplesRendered / sampleRate) / secondsTaken : 0.0;
+}
+
+double RenderSession::Result::cpuRealtimeFactor (double sampleRate) const
+{
+    return cpuSecondsTaken > 0.0 ? ((double) samplesRendered / sampleRate) / cpuSecondsTaken : 0.0;
 }
 
 RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, const MidiFileTimeline& timeline,
@@ -52,7 +73,7 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
 
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer blockMidi;
-    blockMidi.ensureSize ((size_t) timeline.events.data.size());
+    blockMidi.ensureSize (blockMidiCapacity);
 
     // Audio past the last event waits here while it is silent: it is written only
     // if sound follows, so the output ends where the sound ends.
@@ -65,7 +86,9 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
 
     Result result;
     juce::int64 lastAudible = -1;
+    auto nextEvent = timeline.events.cbegin();
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    const auto startCpu = threadCpuSeconds();
 
     const auto emit = [&] (const juce::AudioBuffer<float>& audio)
     {
@@ -87,9 +110,11 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
         auto audio = view (block, 0, length);
         audio.clear();
 
+        // The timeline is walked once from start to end: no search from its
+        // beginning for every block.
         blockMidi.clear();
-        if (start < endOfEvents)
-            blockMidi.addEvents (timeline.events, (int) start, length, -(int) start);
+        for (; nextEvent != timeline.events.cend() && nextEvent->samplePosition < start + length; ++nextEvent)
+            blockMidi.addEvent (nextEvent->message, nextEvent->samplePosition - (int) start);
 
         {
             const juce::ScopedLock sl (processor.getCallbackLock());
@@ -136,6 +161,7 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
     }
 
     result.secondsTaken = (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
+    result.cpuSecondsTaken = threadCpuSeconds() - startCpu;
     processor.releaseResources();
     return result;
 }

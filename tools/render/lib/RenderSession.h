@@ -45,11 +45,14 @@ public:
         juce::int64 samplesRendered = 0; // processed, including silence left out at the end
         juce::int64 samplesWritten = 0;  // handed to the sink
         double secondsTaken = 0.0;       // wall-clock time of the processing loop
+        double cpuSecondsTaken = 0.0;    // CPU time of this thread in the loop (one core's work)
         bool cancelled = false;
         bool sinkFailed = false;
 
         bool ok() const { return ! cancelled && ! sinkFailed; }
+        // Audio seconds per second taken, by the clock or by CPU time.
         double realtimeFactor (double sampleRate) const;
+        double cpuRealtimeFactor (double sampleRate) const;
     };
 
     static Result render (juce::AudioProcessor& processor, const MidiFileTimeline& timeline, const Settings& settings,
