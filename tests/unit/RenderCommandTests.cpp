@@ -283,5 +283,9 @@ TEST_F (Renderer, HelpAndBenchPrintOnStandardOutput)
     EXPECT_EQ (bench.status, 0) << bench.err;
     EXPECT_TRUE (juce::String (bench.out).startsWith ("realtime factor: ")) << bench.out;
     EXPECT_TRUE (juce::String (bench.out).contains ("linked engine"));
-    EXPECT_EQ (readAudioFile (temp / "b.flac").formatName, "FLAC file");
+    // The file's signature only: JUCE's FLAC reader shifts negative samples left,
+    // which the sanitizer build stops at (the output tests read FLAC back).
+    juce::MemoryBlock start;
+    EXPECT_TRUE ((temp / "b.flac").loadFileAsData (start));
+    EXPECT_EQ (start.toString().substring (0, 4), "fLaC");
 }
