@@ -4,7 +4,6 @@
 #include "state/UserDialogs.h"
 #include "support/RenderTestSupport.h"
 #include "support/TestSupport.h"
-#include "tools/render/lib/KitSource.h"
 #include "tools/render/lib/RenderCommand.h"
 
 #include <sstream>
@@ -84,10 +83,7 @@ namespace
             ScopedUserDialogs scope (dialogs);
 
             BatterixAudioProcessor processor;
-            juce::String error;
-            const auto source = KitSource::fromKitFile (kit, error);
-            EXPECT_TRUE (source.has_value()) << error;
-            source->applyTo (processor);
+            EXPECT_TRUE (processor.loadDrumKit (kit));
 
             processor.prepareToPlay (rate, blockSize);
             return OfflineRendererForTest::render (processor, midiBufferFor (hits, rate), numSamples, blockSize);

@@ -143,9 +143,7 @@ void KitSource::applyTo (BatterixAudioProcessor& processor) const
         return;
     }
 
-    // The kit loader's own path: the parsed tree through the restore entry point.
-    if (instrumentTree.isValid())
-        processor.setStateInformation (&instrumentTree, -1);
+    processor.loadDrumKit (file);
 }
 
 juce::Array<KitSource::SampleProblem> KitSource::findPadsNotLoaded (const BatterixAudioProcessor& processor,
