@@ -251,6 +251,55 @@ TEST_F (Renderer, BadInputsGiveOneLineAndLeaveNoFile)
     }
 }
 
+TEST_F (Renderer, AStateBlockSavedByThePluginRendersLikeItsKit)
+{
+    // The block a host would keep, and the same document as XML text.
+    juce::MemoryBlock block;
+    {
+        ScriptedUserDialogs dialogs;
+        ScopedUserDialogs scope (dialogs);
+        BatterixAudioProcessor processor;
+        ASSERT_TRUE (processor.loadDrumKit (kit));
+        processor.getStateInformation (block);
+    }
+
+    const auto stateFile = temp / "song.state";
+    ASSERT_TRUE (stateFile.replaceWithData (block.getData(), block.getSize()));
+    const auto xmlFile = temp / "song-state.xml";
+    ASSERT_TRUE (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())->writeTo (xmlFile));
+
+    const juce::StringArray common { "--multichannel", "--float", "-q" };
+    auto render = [&] (juce::StringArray inputs, const juce::File& out)
+    {
+        inputs.addArray (common);
+        inputs.addArray ({ "-o", out.getFullPathName() });
+        const auto r = run (inputs);
+        EXPECT_EQ (r.status, 0) << r.err;
+        return readAudioFile (out).audio;
+    };
+
+    const auto fromKit = render ({ kit.getFullPathName(), groove.getFullPathName() }, temp / "kit.wav");
+    const auto fromState = render ({ "--state", stateFile.getFullPathName(), groove.getFullPathName() }, temp / "state.wav");
+    const auto fromXml = render ({ "--state", xmlFile.getFullPathName(), groove.getFullPathName() }, temp / "xml.wav");
+
+    EXPECT_GT (peak (fromKit), 0.05f);
+    for (const auto* other : { &fromState, &fromXml })
+    {
+        ASSERT_EQ (other->getNumSamples(), fromKit.getNumSamples());
+        for (int ch = 0; ch < 32; ++ch)
+            for (int i = 0; i < fromKit.getNumSamples(); ++i)
+                ASSERT_EQ (other->getSample (ch, i), fromKit.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    }
+
+    // A state names its samples by path too: a deleted one is listed.
+    snare.deleteFile();
+    const auto missing = run ({ "--state", stateFile.getFullPathName(), groove.getFullPathName(), "-o",
+                                (temp / "m.wav").getFullPathName() });
+    EXPECT_EQ (missing.status, RenderCommand::missingSamples);
+    ASSERT_FALSE (missing.errLines().isEmpty());
+    EXPECT_EQ (missing.errLines()[0], "batterix-render: pad 3: sample file not found: " + snare.getFullPathName());
+}
+
 TEST_F (Renderer, AnInterruptedRenderLeavesNoFile)
 {
     const auto out = temp / "out.wav";
