@@ -1,6 +1,8 @@
 #include "DemoKit.h"
 #include "DemoDrumSounds.h"
 #include "../../../engine/BatterixAudioProcessor.h"
+#include "../../../state/DrumKitFile.h"
+#include "../../../state/InstrumentState.h"
 #include "../../../state/PadsTree.h"
 
 namespace
@@ -145,13 +147,8 @@ std::unique_ptr<juce::XmlElement> DemoKit::makeKitXml (const juce::Array<juce::F
         child.setProperty (PadsTreeIds::padFile, samples[pad].getFullPathName(), nullptr);
     }
 
-    juce::ValueTree kit ("Batterix");
-    kit.appendChild (processor.parameters.copyState(), nullptr);
-    kit.appendChild (pads, nullptr);
-
-    auto xml = kit.createXml();
-    xml->setAttribute ("FileType", "DrumKit");
-    return xml;
+    return InstrumentState::createKitXml (InstrumentState::createInstrumentTree (InstrumentState::copyParameters (processor.parameters),
+                                                                                 pads));
 }
 
 bool DemoKit::writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
@@ -183,7 +180,7 @@ bool DemoKit::writeWavFile (const juce::File& file, const juce::AudioBuffer<floa
 
 bool DemoKit::writeKitFile (const juce::XmlElement& kit, const juce::File& file)
 {
-    return kit.writeTo (file);
+    return DrumKitFile::write (kit, file);
 }
 
 bool DemoKit::write (const juce::File& folder, Files& written, juce::String& error)

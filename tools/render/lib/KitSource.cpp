@@ -1,13 +1,10 @@
 #include "KitSource.h"
+#include "../../../state/DrumKitFile.h"
+#include "../../../state/InstrumentState.h"
 #include "../../../state/PadsTree.h"
 
 namespace
 {
-    const juce::Identifier instrumentType { "Batterix" };
-    const juce::Identifier fullStateType { "FullState" };
-    const juce::Identifier fileTypeAttribute { "FileType" };
-    const juce::String kitFileType { "DrumKit" };
-
     // The restore reads a pad's path as the file it names; a relative one counts
     // from the working folder.
     juce::File sampleFileFor (const juce::String& path)
@@ -47,9 +44,9 @@ std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::S
     if (! checkReadable (file, error))
         return {};
 
-    const auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || ! xml->hasTagName (instrumentType.toString())
-        || xml->getStringAttribute (fileTypeAttribute) != kitFileType)
+    // The kit loader's own reading, so the renderer accepts exactly what the plug-in does.
+    auto tree = DrumKitFile::read (file);
+    if (! tree.isValid())
     {
         error = "not a Batterix drum-kit file";
         return {};
@@ -57,7 +54,7 @@ std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::S
 
     KitSource source;
     source.file = file;
-    source.instrumentTree = juce::ValueTree::fromXml (*xml);
+    source.instrumentTree = std::move (tree);
     return source;
 }
 
@@ -79,14 +76,14 @@ std::optional<KitSource> KitSource::fromStateFile (const juce::File& file, juce:
     if (xml == nullptr)
     {
         xml = juce::XmlDocument::parse (block.toString());
-        if (xml != nullptr && xml->hasTagName (fullStateType.toString()))
+        if (xml != nullptr && InstrumentState::isFullState (*xml))
         {
             block.reset();
             juce::AudioProcessor::copyXmlToBinary (*xml, block);
         }
     }
 
-    if (xml == nullptr || ! xml->hasTagName (fullStateType.toString()))
+    if (xml == nullptr || ! InstrumentState::isFullState (*xml))
     {
         error = "not a Batterix state block";
         return {};
@@ -96,7 +93,7 @@ std::optional<KitSource> KitSource::fromStateFile (const juce::File& file, juce:
     source.file = file;
     source.isState = true;
     source.stateBlock = std::move (block);
-    source.instrumentTree = juce::ValueTree::fromXml (*xml).getChildWithName (instrumentType);
+    source.instrumentTree = juce::ValueTree::fromXml (*xml).getChildWithName (StateIds::batterix);
     return source;
 }
 
