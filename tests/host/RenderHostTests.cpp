@@ -79,6 +79,7 @@ TEST_P (HostedPlugin, RendererGivesTheSameAudioThroughThePluginAsThroughTheLinke
     pluginArgs.addArray ({ "-o", pluginFile.getFullPathName(), "--plugin", GetParam().path });
     const auto hosted = runRenderer (pluginArgs);
     ASSERT_EQ (hosted.status, 0) << hosted.output;
+    EXPECT_EQ (hosted.output, "") << "quiet: not even the hosting layer's log";
 
     const auto a = readAudioFile (linkedFile);
     const auto b = readAudioFile (pluginFile);

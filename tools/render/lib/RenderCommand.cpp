@@ -13,6 +13,22 @@
 
 namespace
 {
+    // JUCE's plug-in hosting logs its progress ("Attempting to load VST: ..."); the
+    // renderer's output is its own lines only.
+    class SilentLogger final : public juce::Logger
+    {
+    public:
+        SilentLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+        ~SilentLogger() override { juce::Logger::setCurrentLogger (previous); }
+
+        void logMessage (const juce::String&) override {}
+
+    private:
+        juce::Logger* const previous;
+
+        JUCE_DECLARE_NON_COPYABLE (SilentLogger)
+    };
+
     struct Console
     {
         std::ostream& out;
@@ -140,6 +156,7 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
                                  + " cannot be played; nothing written (--allow-missing renders without them)",
                              missingSamples);
 
+    SilentLogger silentLogger;
     PluginHost host;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 
