@@ -225,6 +225,7 @@ juce::String RenderArguments::helpText()
     return R"(Usage: batterix-render [options] KIT.bxkt GROOVE.mid -o OUT.wav
        batterix-render [options] --state STATE GROOVE.mid -o OUT.wav
        batterix-render --make-demo FOLDER
+       batterix-render --make-bench FOLDER
 
 Renders a standard MIDI file (type 0 or 1, any channel, tempo map honoured)
 through a Batterix lite drum kit, offline, with the instrument's own engine.
@@ -268,6 +269,7 @@ Other:
 Samples that are missing or cannot be decoded are listed on stderr, one line
 per pad. Exit status: 0 done; 1 an input cannot be read, the output cannot be
 written or the plug-in fails; 2 bad arguments; 3 samples missing or undecodable
-(without --allow-missing; nothing is written then).
+(without --allow-missing; nothing is written then); 130 interrupted (Ctrl-C; no
+partial file is left).
 )";
 }
