@@ -132,7 +132,7 @@ bool BatterixAudioProcessor::loadPadSample (int padIndex, const juce::String& fi
     // A relative path would be taken from the working folder: it names no sample of ours.
     if (! juce::File::isAbsolutePath (filePath) || ! synthManager.loadSample (juce::File (filePath), padIndex))
     {
-        UserDialogs::get().showWarning (warningTitle, unsupportedFormatText);
+        showUnsupportedSampleWarning();
         return false;
     }
 
@@ -143,6 +143,11 @@ bool BatterixAudioProcessor::loadPadSample (int padIndex, const juce::String& fi
 
     pad.setProperty (PadsTreeIds::padFile, filePath, nullptr);
     return true;
+}
+
+void BatterixAudioProcessor::showUnsupportedSampleWarning()
+{
+    UserDialogs::get().showWarning (warningTitle, unsupportedFormatText);
 }
 
 void BatterixAudioProcessor::clearPad (int padIndex)

@@ -48,6 +48,9 @@ public:
     // warning box and no change when the file cannot be read.
     bool loadPadSample (int padIndex, const juce::String& filePath, const juce::String& displayName);
 
+    // Any thread. The warning loadPadSample shows for a file it cannot read.
+    static void showUnsupportedSampleWarning();
+
     // Same threads. Empties the pad and returns its 15 parameters to their defaults,
     // notifying the host.
     void clearPad (int padIndex);
