@@ -624,6 +624,56 @@ TEST_F (WaveformCompTest, RenamingThePadSetsItsTextForGood)
     EXPECT_EQ (name.getText(), "From host");
 }
 
+TEST_F (WaveformCompTest, ArrowsTurnBlueUnderThePointerAndTogglesReportThemselves)
+{
+    ASSERT_TRUE (load (0, writeSample ("kick.wav")));
+    openPanel();
+
+    for (auto* arrow : { &panel->prevButton, &panel->nextButton })
+    {
+        EXPECT_EQ (arrow->getName(), arrow == &panel->prevButton ? "prev" : "next");
+        EXPECT_EQ (arrow->getStyle(), juce::DrawableButton::ImageFitted);
+        ASSERT_NE (arrow->getNormalImage(), nullptr);
+        ASSERT_NE (arrow->getOverImage(), nullptr);
+        ASSERT_NE (arrow->getDownImage(), nullptr);
+
+        const auto drawn = [] (const juce::Drawable* d) {
+            return gui_test::draw (40, 40, [d] (juce::Graphics& g) { d->drawWithin (g, { 40.0f, 40.0f }, juce::RectanglePlacement::centred, 1.0f); });
+        };
+        const auto count = [&] (const juce::Drawable* d, juce::Colour colour) {
+            return gui_test::countPixels (drawn (d), [colour] (juce::Colour p) { return gui_test::sameColour (p, colour, 2); });
+        };
+        // The image on show carries a fitting transform of its own, so it draws smaller here.
+        EXPECT_GT (count (arrow->getNormalImage(), look.white), 5);
+        EXPECT_EQ (count (arrow->getNormalImage(), look.blue), 0);
+        EXPECT_GT (count (arrow->getOverImage(), look.blue), 100);
+        EXPECT_EQ (count (arrow->getOverImage(), look.white), 0);
+        EXPECT_GT (count (arrow->getDownImage(), look.white), 100);
+    }
+
+    // Hovering over a toggle reports it; so does switching it.
+    panel->muteButton.setState (juce::Button::buttonOver);
+    EXPECT_EQ (infoLabel.getObjectLabel().getText(), "PAD 1");
+    EXPECT_EQ (infoLabel.getFuncLabel().getText(), "Mute");
+    EXPECT_EQ (infoLabel.getValueLabel().getText(), "OFF");
+
+    panel->soloButton.triggerClick();
+    runMessageLoopFor (30);
+    EXPECT_FLOAT_EQ (value (PadParameter::isSolo, 0), 1.0f);
+    EXPECT_EQ (infoLabel.getFuncLabel().getText(), "Solo");
+    EXPECT_EQ (infoLabel.getValueLabel().getText(), "ON");
+
+    const std::tuple<ButtonAComp*, const char*, juce::Colour> toggles[] {
+        { &panel->muteButton, "Mute", look.red }, { &panel->soloButton, "Solo", look.yellow }, { &panel->envButton, "Env", look.white },
+    };
+    for (const auto& [button, text, colour] : toggles)
+    {
+        EXPECT_EQ (button->getButtonText(), text);
+        EXPECT_TRUE (button->getClickingTogglesState()) << text;
+        EXPECT_EQ (button->findColour (juce::TextButton::textColourOnId), colour) << text;
+    }
+}
+
 //==============================================================================
 TEST_F (WaveformCompTest, ArrowsStepPastUnreadableFilesAndWrap)
 {
@@ -828,8 +878,14 @@ TEST_F (WaveformCompTest, APadEmptiedOrReloadedBehindThePanelsBackIsNeverTouched
     runMessageLoopFor (30);
 
     ASSERT_TRUE (load (0, writeSample ("tom.wav")));
-    panel.reset(); // unregisters from the sound it shows
+    panel->repaint();
+    panel.reset(); // unregisters from the grid, the settings, the pad tree and the sound it shows
+
+    // Messages after the panel has gone reach nobody.
+    grid.selectPad (3);
+    getPadChild (processor.padsTree, 0).setProperty (PadsTreeIds::padText, "renamed", nullptr);
     processor.clearPad (0);
+    runMessageLoopFor (50);
 }
 
 //==============================================================================
