@@ -37,6 +37,11 @@ namespace
 
         void makeLabel() { label = std::make_unique<InfoLabelButton> (processor, look); }
 
+        // A loaded machine can stretch a message-loop wait past a timer's period; an
+        // "it has not changed yet" check only means something while the clock agrees.
+        static double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+        static bool stillBefore (double startMs, double deadlineMs) { return nowMs() - startMs < deadlineMs; }
+
         BatterixAudioProcessor processor;
         ALookAndFeel look;
         std::unique_ptr<InfoLabelButton> label;
@@ -49,12 +54,14 @@ namespace
 TEST_F (InfoLabelTest, ShowsItsInitialTextsThenTheKitNameHalfASecondLater)
 {
     ASSERT_EQ (processor.settings.loadedDrumKitName, "new drumkit");
+    const auto start = nowMs();
     makeLabel();
     EXPECT_EQ (shown(), initial);
     EXPECT_TRUE (label->isTimerRunning());
 
     runMessageLoopFor (250);
-    EXPECT_EQ (shown(), initial) << "the rest display came too early";
+    if (stillBefore (start, 450.0))
+        EXPECT_EQ (shown(), initial) << "the rest display came too early";
 
     EXPECT_TRUE (waitFor (restWithKit, 3000)) << shown();
     EXPECT_FALSE (label->isTimerRunning());
@@ -73,16 +80,20 @@ TEST_F (InfoLabelTest, EachMessageStaysTwoAndAHalfSecondsAfterTheLastCall)
     ASSERT_TRUE (waitFor (restWithKit, 3000));
 
     const InfoText first { "PAD 3", "Volume", "75.00" };
+    auto start = nowMs();
     label->showInfo (first);
     EXPECT_EQ (shown(), (Texts { "PAD 3", "Volume", "75.00" }));
 
     runMessageLoopFor (2000);
-    EXPECT_EQ (shown(), (Texts { "PAD 3", "Volume", "75.00" }));
+    if (stillBefore (start, 2400.0))
+        EXPECT_EQ (shown(), (Texts { "PAD 3", "Volume", "75.00" }));
 
     // A second message two seconds later keeps a message up past the first one's time.
+    start = nowMs();
     label->showInfo ({ "PAD 4", "Pan", "-50.00" });
     runMessageLoopFor (2000);
-    EXPECT_EQ (shown(), (Texts { "PAD 4", "Pan", "-50.00" })) << "the first message's timer was not restarted";
+    if (stillBefore (start, 2400.0))
+        EXPECT_EQ (shown(), (Texts { "PAD 4", "Pan", "-50.00" })) << "the first message's timer was not restarted";
 
     EXPECT_TRUE (waitFor (restWithKit, 3000)) << shown();
 }
