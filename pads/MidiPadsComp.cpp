@@ -538,5 +538,16 @@ void MidiPadsComp::filesDropped (const juce::StringArray& files, int x, int y)
 
 void MidiPadsComp::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    repaint();
+    // A host may restore its state on a thread of its own; components repaint on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        repaint();
+        return;
+    }
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MidiPadsComp> (this)]
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->repaint();
+                                     });
 }
