@@ -22,8 +22,6 @@ namespace
     constexpr double headerPanelInsetY = 0.002;
     constexpr float headerPanelCorner = 5.0f;
 
-    constexpr float sizeStep = 0.01f; // percent to scale
-
     std::unique_ptr<juce::Drawable> makeRecolouredDrawable (const char* data, int size, juce::Colour newWhite)
     {
         auto drawable = juce::Drawable::createFromImageData (data, (size_t) size);

@@ -77,7 +77,10 @@ private:
     void loadKit();
     void saveKit();
 
+    // The base's processor, with its own type: the editor reaches the instrument's members.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
     BatterixAudioProcessor& processor;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     Settings* settings;
     ALookAndFeel look;
     PopupMenuLook popupMenuLook;

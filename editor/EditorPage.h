@@ -27,7 +27,7 @@ public:
     WaveformComp& getEditPanel() noexcept { return editPanel; }
 
 private:
-    BatterixAudioProcessor* processor;
+    [[maybe_unused]] BatterixAudioProcessor* processor;
     ALookAndFeel* look;
     MidiPadsComp pads;
     WaveformComp editPanel;

@@ -37,7 +37,7 @@ private:
     void defaultSizeChosen();
 
     Settings* settings;
-    InfoLabelButton* infoLabel;
+    [[maybe_unused]] InfoLabelButton* infoLabel; // handed to the size box
     float fontHeight = 14.0f;
     juce::Label defaultSizeLabel { {}, "default size:" };
     juce::TextEditor aboutText;

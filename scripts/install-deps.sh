@@ -7,7 +7,7 @@ packages=(
     juce-modules-source fst-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev
-    xvfb xauth fonts-dejavu-core imagemagick
+    xvfb xauth fonts-dejavu-core imagemagick xdotool
 )
 
 missing=()

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 
+# The standalone app driven by real pointer events, on an X server of its own.
+scripts/editor-screenshots.sh
+
 xvfb-run -a -s "-screen 0 2600x1200x24" ctest --test-dir build -j "$(nproc)" --output-on-failure "$@"
 
 if [ "${BATTERIX_QUICK:-0}" != "1" ]; then

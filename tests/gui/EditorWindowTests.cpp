@@ -334,7 +334,8 @@ protected:
     BatterixAudioProcessorEditor& openOnScreen()
     {
         auto& e = open();
-        e.setTopLeftPosition (100, 100);
+        // Away from where other tests put their windows on the shared virtual screen.
+        e.setTopLeftPosition (1350, 650);
         e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         e.setVisible (true);
 
