@@ -371,12 +371,16 @@ protected:
     }
 };
 
-TEST_F (EditorOnScreenTest, MainMenuOpensInsideTheEditorAndHidesThePreferences)
+// One test, so that no other test of ours moves the shared pointer meanwhile.
+TEST_F (EditorOnScreenTest, MainMenuOpensInsideTheEditorAndClosesOnceThePointerLeaves)
 {
     auto& e = openOnScreen();
-    e.getPreferencesPanel().setVisible (true);
+    const auto inside = e.getScreenBounds().getCentre();
+    juce::Desktop::setMousePosition (inside);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return juce::Desktop::getMousePosition() == inside; }, 2000));
 
-    juce::Desktop::setMousePosition (e.getScreenBounds().getCentre());
+    // Opening the menu hides the preferences.
+    e.getPreferencesPanel().setVisible (true);
     e.showMainMenu();
     EXPECT_FALSE (e.getPreferencesPanel().isVisible());
     EXPECT_TRUE (processor->settings.menuOpen.load());
@@ -396,19 +400,6 @@ TEST_F (EditorOnScreenTest, MainMenuOpensInsideTheEditorAndHidesThePreferences)
     EXPECT_EQ (openMenus(), 1);
     EXPECT_TRUE (processor->settings.menuOpen.load());
 
-    juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoopUntil ([&] { return openMenus() == 0; }, 2000);
-}
-
-TEST_F (EditorOnScreenTest, OpenMenusCloseOnceThePointerLeavesTheEditor)
-{
-    auto& e = openOnScreen();
-    juce::Desktop::setMousePosition (e.getScreenBounds().getCentre());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return e.getScreenBounds().contains (juce::Desktop::getMousePosition()); }, 2000));
-
-    e.showMainMenu();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return openMenus() == 1; }, 2000));
-
     // The right edge belongs to the outside.
     juce::Desktop::setMousePosition ({ e.getScreenBounds().getRight(), e.getScreenBounds().getCentreY() });
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -420,14 +411,12 @@ TEST_F (EditorOnScreenTest, OpenMenusCloseOnceThePointerLeavesTheEditor)
     // The menu's callback came with no choice: nothing changed.
     runMessageLoopFor (50);
     EXPECT_EQ (e.getWidth(), 1200);
-}
 
-TEST_F (EditorOnScreenTest, ClosingTheEditorWithItsMenuOpenClosesTheMenu)
-{
-    openOnScreen();
-    editor->showMainMenu();
+    // Closing the editor with its menu open takes the menu, which draws with the
+    // editor's look, along.
+    juce::Desktop::setMousePosition (inside);
+    e.showMainMenu();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return openMenus() == 1; }, 2000));
-
     editor.reset();
     EXPECT_EQ (openMenus(), 0);
     runMessageLoopFor (200); // the menu's callback finds no editor
