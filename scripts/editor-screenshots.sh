@@ -65,10 +65,19 @@ colourAt() { # editor point in 100 % coordinates -> colour in the window
     convert "$out/$1.png" -format "%[hex:p{$((edX - X + $2 * percent / 100)),$((edY - Y + $3 * percent / 100))}]" info:
 }
 
-editorSizeIs() { geometry; [ "$WIDTH" -eq $((edW + 2 * border)) ] && [ "$border" -ge 0 ] && [ "$border" -le 4 ]; }
+# Waits up to 5 s for the window to take the width of an editor at the percentage.
+waitForWidth() {
+    local wanted=$(($1 * 12 + 2))
+    for _ in $(seq 50); do
+        [ "$(xdotool getwindowgeometry --shell "$window" | grep WIDTH)" = "WIDTH=$wanted" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 
 shoot editor-100
-check "opens at 1200 x 500" editorSizeIs
+check "opens at 1200 x 500" waitForWidth 100
 
 click 183 330                      # pad 6
 shoot editor-100-pad6
@@ -78,22 +87,24 @@ click 866 22                       # main-menu button
 move 880 123 0.3                   # "Size"
 move 960 123; move 1010 123 0.5    # across to its sub-menu, "60%"
 shoot editor-100-menu
-xdotool click 1; sleep 1
+xdotool click 1
+check "60 % makes the editor 720 x 300" waitForWidth 60
+sleep 0.5
 
 percent=60
 shoot editor-60
-check "60 % makes the editor 720 x 300" [ "$(xdotool getwindowgeometry --shell "$window" | grep WIDTH)" = "WIDTH=722" ]
 
 click 866 22                       # the menu button again, now at 60 %
 move 883 132 0.3                   # "Size"
 move 966 132; move 1025 132 0.5
 move 1025 272 0.3                  # "200%", the last of eight
 shoot editor-60-menu
-xdotool click 1; sleep 1
+xdotool click 1
+check "200 % makes the editor 2400 x 1000" waitForWidth 200
+sleep 0.5
 
 percent=200
 shoot editor-200
-check "200 % makes the editor 2400 x 1000" [ "$(xdotool getwindowgeometry --shell "$window" | grep WIDTH)" = "WIDTH=2402" ]
 
 click 182 22                       # product logo: preferences over the page
 shoot editor-200-preferences
