@@ -61,7 +61,9 @@ TEST_F (InfoLabelTest, ShowsItsInitialTextsThenTheKitNameHalfASecondLater)
 
     runMessageLoopFor (250);
     if (stillBefore (start, 450.0))
+    {
         EXPECT_EQ (shown(), initial) << "the rest display came too early";
+    }
 
     EXPECT_TRUE (waitFor (restWithKit, 3000)) << shown();
     EXPECT_FALSE (label->isTimerRunning());
@@ -86,14 +88,18 @@ TEST_F (InfoLabelTest, EachMessageStaysTwoAndAHalfSecondsAfterTheLastCall)
 
     runMessageLoopFor (2000);
     if (stillBefore (start, 2400.0))
+    {
         EXPECT_EQ (shown(), (Texts { "PAD 3", "Volume", "75.00" }));
+    }
 
     // A second message two seconds later keeps a message up past the first one's time.
     start = nowMs();
     label->showInfo ({ "PAD 4", "Pan", "-50.00" });
     runMessageLoopFor (2000);
     if (stillBefore (start, 2400.0))
+    {
         EXPECT_EQ (shown(), (Texts { "PAD 4", "Pan", "-50.00" })) << "the first message's timer was not restarted";
+    }
 
     EXPECT_TRUE (waitFor (restWithKit, 3000)) << shown();
 }
