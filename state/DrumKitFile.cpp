@@ -7,9 +7,30 @@ bool DrumKitFile::write (const juce::XmlElement& kit, const juce::File& file)
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    // JUCE writes a temporary file beside the target and moves it over the target
-    // only when every byte is out.
-    return kit.writeTo (file);
+    // The whole text first, then a temporary file beside the target that replaces
+    // the target only once every byte is on disk. JUCE's own XmlElement::writeTo (File)
+    // takes a write cut short by a full disk for success and would replace the old
+    // kit with the truncated one, so each step is checked here.
+    juce::MemoryOutputStream text;
+    kit.writeTo (text, {});
+
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 juce::ValueTree DrumKitFile::read (const juce::File& file)
