@@ -8,6 +8,8 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev
     xvfb xauth fonts-dejavu-core imagemagick xdotool
+    # The fuzz build: clang, and its runtimes for -fsanitize=fuzzer,address,undefined.
+    clang libclang-rt-dev
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds if needed and runs every test through CTest; the GUI and host tests run
-# under a virtual X server. Then the same suite again in a sanitizer build
-# (scripts/test-sanitizers.sh); BATTERIX_QUICK=1 skips that second run.
+# under a virtual X server. Then the slower variants: the same suite again with
+# AddressSanitizer + UndefinedBehaviorSanitizer (scripts/test-sanitizers.sh), the
+# unit tests with ThreadSanitizer (scripts/test-tsan.sh) and every fuzz target for
+# a short while (scripts/fuzz.sh --ci). BATTERIX_QUICK=1 skips the variants.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +16,8 @@ scripts/editor-screenshots.sh
 xvfb-run -a -s "-screen 0 2600x1200x24" ctest --test-dir build -j "$(nproc)" --output-on-failure "$@"
 
 if [ "${BATTERIX_QUICK:-0}" != "1" ]; then
-    scripts/test-sanitizers.sh "$@"
+    timed() { local start=$SECONDS; "$@"; echo "== $1 took $((SECONDS - start)) s"; }
+    timed scripts/test-sanitizers.sh "$@"
+    timed scripts/test-tsan.sh
+    timed scripts/fuzz.sh --ci
 fi

@@ -1,0 +1,313 @@
+#include "FuzzSupport.h"
+
+#include "state/PadsTree.h"
+#include "state/UserDialogs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+    constexpr double fuzzSampleRate = 48000.0;
+    constexpr int fuzzBlockSize = 256;
+
+    // 16 pads of three voices at the loudest settings stay far below this; a value
+    // above it is a runaway filter or a gain gone wrong, not a loud kit.
+    constexpr float outputBound = 256.0f;
+
+    // Warnings are expected by the thousand; recording them would only grow memory.
+    class SilentUserDialogs final : public UserDialogs
+    {
+    public:
+        void showWarning (const juce::String&, const juce::String&) override {}
+        std::optional<juce::File> chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
+        {
+            return {};
+        }
+        std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&) override
+        {
+            return {};
+        }
+    };
+
+    juce::File processFolder()
+    {
+        static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                       .getChildFile ("batterix-fuzz-" + juce::String ((int) getpid()));
+        return folder;
+    }
+
+    void removeProcessFolder()
+    {
+        processFolder().deleteRecursively();
+    }
+
+    // libFuzzer leaves through exit(): JUCE's threads are still running then, and
+    // tearing down static objects under them only produces noise.
+    void leaveAtOnce()
+    {
+        removeProcessFolder();
+        std::fflush (stdout);
+        std::fflush (stderr);
+        std::_Exit (0);
+    }
+
+    juce::AudioFormat* formatFor (int formatIndex)
+    {
+        static juce::WavAudioFormat wav;
+        static juce::AiffAudioFormat aiff;
+        static juce::FlacAudioFormat flac;
+        static juce::OggVorbisAudioFormat ogg;
+
+        switch (formatIndex)
+        {
+            case 0: return &wav;
+            case 1: return &aiff;
+            case 2: return &flac;
+            case 3: return &ogg;
+            default: return nullptr;
+        }
+    }
+}
+
+namespace fuzzing
+{
+    BatterixAudioProcessor& processor()
+    {
+        // Never destroyed: see leaveAtOnce.
+        static auto* instance = []
+        {
+            auto* p = new BatterixAudioProcessor();
+            p->setRateAndBufferSizeDetails (fuzzSampleRate, fuzzBlockSize);
+            p->prepareToPlay (fuzzSampleRate, fuzzBlockSize);
+            return p;
+        }();
+        return *instance;
+    }
+
+    juce::File workFolder()
+    {
+        const auto folder = processFolder().getChildFile ("work");
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::File sampleFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("batterix-fuzz-samples");
+    }
+
+    void makeSampleFiles()
+    {
+        sampleFolder().createDirectory();
+
+        for (int format = 0; format < sampleExtensions().size(); ++format)
+        {
+            const auto file = sampleFolder().getChildFile ("sample-" + juce::String (format) + sampleExtensions()[format]);
+
+            if (file.existsAsFile())
+                continue;
+
+            const auto numChannels = 1 + format % 2;
+            juce::AudioBuffer<float> audio (numChannels, 3000);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    audio.setSample (ch, i, 0.8f * std::exp ((float) -i / 600.0f) * std::sin (0.05f * (float) i * (float) (format + 1)));
+
+            const auto bytes = format == 4 ? makeMp3 (12, false, false) : encodeSample (format, audio, 44100.0, 16);
+
+            // Several fuzzing processes may start at once: a file appears whole or not at all.
+            juce::TemporaryFile temporary (file);
+            temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize());
+            temporary.overwriteTargetFileWithTemporary();
+        }
+    }
+
+    bool setUpSeedInstrument (BatterixAudioProcessor& p, int variant)
+    {
+        if (variant > 2)
+            return false;
+
+        p.newDrumKit();
+
+        if (variant == 0)
+            return true;
+
+        juce::Random random (variant);
+        const auto padsToLoad = variant == 1 ? 6 : numPads;
+
+        for (int pad = 0; pad < padsToLoad; ++pad)
+        {
+            const auto format = pad % sampleExtensions().size();
+            const auto file = sampleFolder().getChildFile ("sample-" + juce::String (format) + sampleExtensions()[format]);
+            p.loadPadSample (pad, file.getFullPathName(), file.getFileNameWithoutExtension());
+
+            for (const auto& kind : padParameterKinds)
+                if (kind.kind != PadParameter::isMute && kind.kind != PadParameter::isSolo)
+                    if (auto* parameter = p.parameters.getParameter (padParameterId (kind.kind, pad)))
+                        parameter->setValueNotifyingHost (random.nextFloat());
+        }
+
+        auto namedPad = getPadChild (p.padsTree, 2);
+        namedPad.setProperty (PadsTreeIds::padText, juce::String (juce::CharPointer_UTF8 ("Snare \xc3\xa9 <&>\"")), nullptr);
+        namedPad.setProperty (PadsTreeIds::padCustomText, true, nullptr);
+        p.parameters.getParameter (padParameterId (PadParameter::isSolo, 3))->setValueNotifyingHost (1.0f);
+        p.parameters.getParameter (padParameterId (PadParameter::isMute, 4))->setValueNotifyingHost (1.0f);
+        p.settings.setEditorSizePercent (150);
+        p.settings.setActivePad (5);
+        p.settings.setLoadedDrumKitName ("seed kit " + juce::String (variant));
+        return true;
+    }
+
+    void renderAndCheck (BatterixAudioProcessor& p, int numBlocks)
+    {
+        juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), fuzzBlockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            midi.clear();
+
+            if (block == 0)
+                for (int pad = 0; pad < numPads; ++pad)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, p.settings.baseNote + pad, (juce::uint8) 127), pad);
+
+            buffer.clear();
+            p.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            {
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    const auto x = buffer.getSample (ch, i);
+
+                    if (! std::isfinite (x))
+                        fail ("output is not finite at channel " + juce::String (ch));
+                    if (std::fpclassify (x) == FP_SUBNORMAL)
+                        fail ("output is denormal at channel " + juce::String (ch));
+                    if (std::abs (x) > outputBound)
+                        fail ("output out of bounds: " + juce::String (x));
+                }
+            }
+        }
+    }
+
+    void deliverMessages()
+    {
+        for (int i = 0; i < 8; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    }
+
+    const juce::StringArray& sampleExtensions()
+    {
+        static const juce::StringArray extensions { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
+        return extensions;
+    }
+
+    juce::MemoryBlock encodeSample (int formatIndex, const juce::AudioBuffer<float>& audio, double sampleRate,
+                                    int bitsPerSample)
+    {
+        juce::MemoryBlock block;
+        auto* format = formatFor (formatIndex);
+
+        if (format == nullptr)
+            return block;
+
+        auto* stream = new juce::MemoryOutputStream (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate,
+                                                                                  (unsigned int) audio.getNumChannels(),
+                                                                                  bitsPerSample, {}, 0));
+        if (writer == nullptr)
+        {
+            delete stream;
+            return block;
+        }
+
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        writer.reset();
+        return block;
+    }
+
+    juce::MemoryBlock makeMp3 (int numFrames, bool stereo, bool withId3Tag)
+    {
+        // MPEG-1 layer III, 128 kbit/s, 44.1 kHz, no CRC: 417 bytes a frame. Side
+        // information and main data all zero: every granule decodes to silence.
+        constexpr int frameBytes = 417;
+        const juce::uint8 header[] = { 0xff, 0xfb, 0x90, (juce::uint8) (stereo ? 0x00 : 0xc0) };
+
+        juce::MemoryOutputStream out;
+
+        if (withId3Tag)
+        {
+            const juce::uint8 tag[] = { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+            out.write (tag, sizeof (tag));
+        }
+
+        for (int frame = 0; frame < numFrames; ++frame)
+        {
+            out.write (header, sizeof (header));
+            out.writeRepeatedByte (0, frameBytes - sizeof (header));
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    void writeSeed (const juce::File& folder, const juce::String& name, const void* data, std::size_t size)
+    {
+        folder.createDirectory();
+        folder.getChildFile (name).replaceWithData (data, size);
+    }
+
+    void writeSeed (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& block)
+    {
+        writeSeed (folder, name, block.getData(), block.getSize());
+    }
+
+    void fail (const juce::String& what)
+    {
+        std::fprintf (stderr, "==batterix-fuzz== %s\n", what.toRawUTF8());
+        std::fflush (stderr);
+        std::abort();
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Settings files go to a home of this process, never to the user's.
+    const auto home = processFolder().getChildFile ("home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    new juce::ScopedJuceInitialiser_GUI(); // kept for the life of the process
+    static SilentUserDialogs dialogs;
+    UserDialogs::install (&dialogs);
+
+    std::atexit (leaveAtOnce);
+
+    fuzzing::setUp();
+
+    if (const auto* seedFolder = std::getenv ("BATTERIX_FUZZ_SEEDS"))
+    {
+        fuzzing::writeSeeds (juce::File (seedFolder));
+        leaveAtOnce();
+    }
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    fuzzing::runOne (data, size);
+
+    static int count = 0;
+    if (++count % 64 == 0)
+        fuzzing::deliverMessages();
+
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/BatterixAudioProcessor.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Shared by the libFuzzer targets. Each target defines the three hooks below; the
+// support file defines libFuzzer's entry points around them. With the environment
+// variable BATTERIX_FUZZ_SEEDS set to a folder, a target writes its seed corpus
+// there (made by our own code) and exits instead of fuzzing.
+namespace fuzzing
+{
+    // Hooks: once per process, the seeds, one input.
+    void setUp();
+    void writeSeeds (const juce::File& folder);
+    void runOne (const std::uint8_t* data, std::size_t size);
+
+    // One processor for the whole process, prepared at 48 kHz with blocks of 256
+    // samples; the dialogs it opens are swallowed.
+    BatterixAudioProcessor& processor();
+
+    // A folder of this process for the files the targets write inputs to.
+    juce::File workFolder();
+
+    // Sample files made by our code, at the same paths in every process, so that
+    // state and kit seeds can name them.
+    juce::File sampleFolder();
+    void makeSampleFiles();
+
+    // Puts the processor into one of a few instruments for the state and kit seeds:
+    // 0 empty, 1 some pads loaded with changed parameters, names, mute and solo,
+    // 2 every pad loaded. Returns false past the last variant.
+    bool setUpSeedInstrument (BatterixAudioProcessor& processor, int variant);
+
+    // Plays every pad for a few blocks and stops the process on output that is not
+    // finite, is denormal or is far beyond what 16 pads can sum to.
+    void renderAndCheck (BatterixAudioProcessor& processor, int numBlocks = 3);
+
+    // Delivers pending asynchronous messages, so that they cannot pile up.
+    void deliverMessages();
+
+    // The sample formats the instrument reads, by extension, in one fixed order.
+    const juce::StringArray& sampleExtensions();
+
+    // A sample file's bytes in the format of sampleExtensions()[formatIndex]; MP3
+    // frames are put together by hand (JUCE has no MP3 writer): silent frames, so
+    // only the headers and the frame structure carry meaning.
+    juce::MemoryBlock encodeSample (int formatIndex, const juce::AudioBuffer<float>& audio, double sampleRate,
+                                    int bitsPerSample);
+    juce::MemoryBlock makeMp3 (int numFrames, bool stereo, bool withId3Tag);
+
+    void writeSeed (const juce::File& folder, const juce::String& name, const void* data, std::size_t size);
+    void writeSeed (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& block);
+
+    [[noreturn]] void fail (const juce::String& what);
+}
