@@ -266,6 +266,21 @@ namespace fuzzing
         writeSeed (folder, name, block.getData(), block.getSize());
     }
 
+    void expectSameText (const juce::String& what, const juce::String& expected, const juce::String& actual)
+    {
+        if (expected == actual)
+            return;
+
+        const auto expectedLines = juce::StringArray::fromLines (expected);
+        const auto actualLines = juce::StringArray::fromLines (actual);
+        int line = 0;
+        while (line < expectedLines.size() && expectedLines[line] == actualLines[line])
+            ++line;
+
+        fail (what + " differs at line " + juce::String (line + 1) + ":\n  expected: " + expectedLines[line]
+              + "\n  actual:   " + actualLines[line]);
+    }
+
     void fail (const juce::String& what)
     {
         std::fprintf (stderr, "==batterix-fuzz== %s\n", what.toRawUTF8());

@@ -54,4 +54,7 @@ namespace fuzzing
     void writeSeed (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& block);
 
     [[noreturn]] void fail (const juce::String& what);
+
+    // Stops the process when the two texts differ, showing where.
+    void expectSameText (const juce::String& what, const juce::String& expected, const juce::String& actual);
 }

@@ -41,9 +41,7 @@ namespace fuzzing
             if (! p.saveDrumKit (first) || ! p.loadDrumKit (first) || ! p.saveDrumKit (second))
                 fail ("a loaded kit could not be saved and loaded again");
 
-            if (first.loadFileAsString() != second.loadFileAsString())
-                fail ("a loaded kit does not save to the same file:\n" + first.loadFileAsString() + "\n"
-                      + second.loadFileAsString());
+            expectSameText ("a loaded kit saved again", first.loadFileAsString(), second.loadFileAsString());
         }
 
         p.newDrumKit();

@@ -45,8 +45,16 @@ namespace fuzzing
         p.setStateInformation (first.getData(), (int) first.getSize());
         p.getStateInformation (second);
 
+        const auto text = [] (const juce::MemoryBlock& block)
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            return xml == nullptr ? juce::String() : xml->toString();
+        };
+
+        expectSameText ("a restored state saved again", text (first), text (second));
+
         if (first != second)
-            fail ("a restored state does not save to the same block:\n" + first.toString() + "\n" + second.toString());
+            fail ("a restored state does not save to the same block");
 
         p.newDrumKit();
     }
