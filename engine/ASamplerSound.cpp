@@ -60,11 +60,11 @@ void ASamplerSound::loadData()
         return; // the file went away since the synthesiser checked it: a sound that plays silence
 
     sourceSampleRate = reader->sampleRate;
+    const auto playableFrames = juce::jmin (reader->lengthInSamples, framesTheFileCanHold (*reader, file.getSize()));
 
-    if (sourceSampleRate > 0.0 && reader->lengthInSamples > 0 && reader->lengthInSamples <= maxFrames
-        && reader->numChannels > 0)
+    if (sourceSampleRate > 0.0 && playableFrames > 0 && playableFrames <= maxFrames && reader->numChannels > 0)
     {
-        length = (int) reader->lengthInSamples;
+        length = (int) playableFrames;
         lengthSeconds = length / sourceSampleRate;
 
         const auto numChannels = juce::jmin ((int) reader->numChannels, 2);
@@ -74,19 +74,50 @@ void ASamplerSound::loadData()
         reader->read (data.get(), 0, length + trailingSilenceFrames, 0, true, true);
 
         // A float file can hold NaN or infinite values: they would poison a voice's filters
-        // for the rest of its note and reach the host's mix. They play as silence.
+        // for the rest of its note and reach the host's mix. They play as silence, and
+        // values far past full scale are held at maxSampleMagnitude.
         for (int ch = 0; ch < data->getNumChannels(); ++ch)
         {
             auto* samples = data->getWritePointer (ch);
 
             for (int i = 0; i < data->getNumSamples(); ++i)
-                if (! std::isfinite (samples[i]))
-                    samples[i] = 0.0f;
+                samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-maxSampleMagnitude, maxSampleMagnitude, samples[i])
+                                                        : 0.0f;
         }
     }
 
     waveform.clear();
-    waveform.setSource (new juce::FileInputSource (file, false));
+
+    // The summary reads no further than the sound: past that the file has nothing.
+    if (playableFrames < reader->lengthInSamples)
+    {
+        const auto hash = juce::FileInputSource (file, false).hashCode();
+        waveform.setReader (new juce::AudioSubsectionReader (reader.release(), 0, juce::jmax ((juce::int64) 0, playableFrames), true),
+                            hash);
+    }
+    else
+    {
+        waveform.setSource (new juce::FileInputSource (file, false));
+    }
+}
+
+juce::int64 ASamplerSound::framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+{
+    static const juce::StringArray uncompressedFormats { juce::WavAudioFormat().getFormatName(),
+                                                         juce::AiffAudioFormat().getFormatName() };
+
+    if (fileBytes <= 0)
+        return 0;
+
+    if (uncompressedFormats.contains (reader.getFormatName()))
+    {
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (((juce::int64) reader.bitsPerSample + 7) / 8);
+        return bytesPerFrame > 0 ? fileBytes / bytesPerFrame : 0;
+    }
+
+    return fileBytes > std::numeric_limits<juce::int64>::max() / maxFramesPerCompressedByte
+               ? std::numeric_limits<juce::int64>::max()
+               : fileBytes * maxFramesPerCompressedByte;
 }
 
 bool ASamplerSound::appliesToNote (int midiNoteNumber)

@@ -24,6 +24,17 @@ public:
     // Longest sample kept: its frames and the silence after them must fit an int.
     static constexpr juce::int64 maxFrames = std::numeric_limits<int>::max() - trailingSilenceFrames;
 
+    // A header may claim far more audio than its file holds (a recording cut short, a
+    // damaged or hostile file). Memory is taken only for what the file can hold: in an
+    // uncompressed file one frame per frame's bytes, in a compressed one at most this
+    // many frames per byte (lossless silence comes to a few hundred).
+    static constexpr juce::int64 maxFramesPerCompressedByte = 4096;
+    static juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileBytes);
+
+    // Float files may go past full scale, but a sample beyond +24 dB is damage, not
+    // headroom: it is clamped here so that one bad file cannot blast the host's mix.
+    static constexpr float maxSampleMagnitude = 16.0f;
+
     // "pad3": the name the synthesisers find a pad's sound by.
     static juce::String nameForPad (int padIndex);
 

@@ -499,8 +499,11 @@ bool Waveform::loadFrom (juce::InputStream& input)
     const auto storedChannels = fields.readInt();
     const auto storedRate = fields.readInt();
 
+    // Points without channels hold nothing: a count of them is damage, and walking it
+    // would keep the caller busy for seconds.
     if (storedSamplesPerPoint != samplesPerPoint || storedTotal < 0 || storedFinished < 0
-        || storedPoints < 0 || ! juce::isPositiveAndNotGreaterThan (storedChannels, maxStoredChannels))
+        || storedPoints < 0 || ! juce::isPositiveAndNotGreaterThan (storedChannels, maxStoredChannels)
+        || (storedChannels == 0 && storedPoints > 0))
         return false;
 
     juce::MemoryBlock payload;

@@ -40,7 +40,12 @@ summary=()
 for target in "${targets[@]}"; do
     seeds="build-fuzz/fuzz-seeds/$target"
     rm -rf "$seeds"
-    BATTERIX_FUZZ_SEEDS="$PWD/$seeds" "build-fuzz/bin/$target" > /dev/null 2>&1
+    log="build-fuzz/fuzz-$target.log"
+    if ! BATTERIX_FUZZ_SEEDS="$PWD/$seeds" "build-fuzz/bin/$target" > "$log" 2>&1 || [ -z "$(ls -A "$seeds" 2>/dev/null)" ]; then
+        summary+=("$target: writing the seeds FAILED (log $log)")
+        failed=1
+        continue
+    fi
 
     if [ "$keep_corpus" = 1 ]; then
         corpus="fuzz-corpus/$target"
@@ -49,7 +54,6 @@ for target in "${targets[@]}"; do
         rm -rf "$corpus"
     fi
     artifacts="fuzz-artifacts/$target"
-    log="build-fuzz/fuzz-$target.log"
     mkdir -p "$corpus" "$artifacts"
 
     echo "== $target: ${seconds}s from $(ls "$seeds" | wc -l) seeds"

@@ -299,7 +299,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    new juce::ScopedJuceInitialiser_GUI(); // kept for the life of the process
+    static auto* juceRunning = new juce::ScopedJuceInitialiser_GUI(); // kept for the life of the process
+    juce::ignoreUnused (juceRunning);
     static SilentUserDialogs dialogs;
     UserDialogs::install (&dialogs);
 

@@ -47,10 +47,17 @@ namespace fuzzing
         typeZero.addTrack (merged);
         seed ("type-0", typeZero, 0);
 
+        // SMPTE time, 25 frames of 40 ticks. The division field is written by hand:
+        // JUCE's setSmpteTimeFormat shifts a negative value, which UBSan stops on.
         juce::MidiFile smpte;
-        smpte.setSmpteTimeFormat (25, 40);
+        smpte.setTicksPerQuarterNote (96);
         smpte.addTrack (drums);
-        seed ("smpte", smpte, 1);
+        juce::MemoryOutputStream out;
+        smpte.writeTo (out, 1);
+        auto bytes = out.getMemoryBlock();
+        bytes[12] = (char) -25;
+        bytes[13] = 40;
+        writeSeed (folder, "smpte", bytes);
     }
 
     void runOne (const std::uint8_t* data, std::size_t size)

@@ -1,6 +1,6 @@
 // Host state blocks through setStateInformation. Besides not crashing, a restored
-// state must save to a block that restores and saves to the very same bytes, and
-// the instrument must play finite, bounded audio afterwards.
+// state must save to a block that, once restored, keeps saving to the very same
+// bytes, and the instrument must play finite, bounded audio afterwards.
 #include "FuzzSupport.h"
 
 namespace fuzzing
@@ -40,10 +40,15 @@ namespace fuzzing
         p.setStateInformation (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
         renderAndCheck (p);
 
-        juce::MemoryBlock first, second;
+        // A restore empties every pad whose sample is missing or cannot be read, so
+        // the first round may drop those pads' parameters; from then on a state must
+        // come back exactly.
+        juce::MemoryBlock first, second, third;
         p.getStateInformation (first);
         p.setStateInformation (first.getData(), (int) first.getSize());
         p.getStateInformation (second);
+        p.setStateInformation (second.getData(), (int) second.getSize());
+        p.getStateInformation (third);
 
         const auto text = [] (const juce::MemoryBlock& block)
         {
@@ -51,9 +56,9 @@ namespace fuzzing
             return xml == nullptr ? juce::String() : xml->toString();
         };
 
-        expectSameText ("a restored state saved again", text (first), text (second));
+        expectSameText ("a restored state saved again", text (second), text (third));
 
-        if (first != second)
+        if (second != third)
             fail ("a restored state does not save to the same block");
 
         p.newDrumKit();

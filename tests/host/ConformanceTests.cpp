@@ -107,6 +107,30 @@ namespace
     }
 }
 
+// What a normalised value means inside the instrument: snapped to the parameter's
+// steps, bools and choices rounded. A VST3 or LV2 host keeps the value it sent, a
+// VST2 host asks the plug-in: both must mean the same.
+class ParameterMeaning
+{
+public:
+    ParameterMeaning()
+    {
+        for (auto* parameter : reference.getParameters())
+            byName[parameter->getName (100)] = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+    }
+
+    float of (juce::AudioProcessorParameter& hosted, float value)
+    {
+        auto* own = byName[hosted.getName (100)];
+        EXPECT_NE (own, nullptr) << hosted.getName (100);
+        return own != nullptr ? own->convertTo0to1 (own->convertFrom0to1 (value)) : -1.0f;
+    }
+
+private:
+    BatterixAudioProcessor reference;
+    std::map<juce::String, juce::RangedAudioParameter*> byName;
+};
+
 class HostConformance : public HostedPlugin
 {
 protected:
@@ -253,44 +277,42 @@ TEST_P (HostConformance, EveryParameterTakesRandomValuesAndItsExtremesReadsBackA
     const auto parameters = padParameters (*plugin);
     ASSERT_EQ (parameters.size(), (size_t) (numPads * numPadParameterKinds));
 
-    // What each value becomes inside the instrument (snapped to steps, bools and
-    // choices rounded), found on an instance of our own by the parameter's name.
-    BatterixAudioProcessor reference;
-    std::map<juce::String, juce::AudioProcessorParameter*> referenceByName;
-    for (auto* parameter : reference.getParameters())
-        referenceByName[parameter->getName (100)] = parameter;
-
+    ParameterMeaning meaning;
     juce::Random random (8);
     OutputCheck check;
 
+    // JUCE's VST2 hosting cannot turn a text into a value (the interface has no call
+    // for it that JUCE uses): there only the value's own text is checked.
+    const auto textGivesValue = juce::String (GetParam().name) != "VST2";
+
     for (int round = 0; round < 5; ++round)
     {
-        std::vector<float> expected;
+        std::vector<float> sent;
 
         for (auto* parameter : parameters)
         {
-            const auto value = round == 0 ? 0.0f : round == 1 ? 1.0f : random.nextFloat();
-            auto* own = referenceByName[parameter->getName (100)];
-            EXPECT_NE (own, nullptr) << parameter->getName (100);
-            if (own == nullptr)
-                return;
-
-            own->setValue (value);
-            expected.push_back (own->getValue());
-            parameter->setValueNotifyingHost (value);
+            sent.push_back (round == 0 ? 0.0f : round == 1 ? 1.0f : random.nextFloat());
+            parameter->setValueNotifyingHost (sent.back());
         }
 
         render (*plugin, 512, 4, true, check);
 
         for (size_t i = 0; i < parameters.size(); ++i)
         {
-            auto* parameter = parameters[i];
-            EXPECT_NEAR (parameter->getValue(), expected[i], 1.0e-5f) << parameter->getName (100) << ", round " << round;
+            auto& parameter = *parameters[i];
+            const auto name = parameter.getName (100);
+            const auto readBack = parameter.getValue();
+            EXPECT_NEAR (meaning.of (parameter, readBack), meaning.of (parameter, sent[i]), 1.0e-5f) << name << ", round " << round;
 
-            // The value's text gives the value back, and that value the same text.
-            const auto text = parameter->getCurrentValueAsText();
-            const auto fromText = parameter->getValueForText (text);
-            EXPECT_EQ (parameter->getText (fromText, 1024), text) << parameter->getName (100);
+            const auto text = parameter.getCurrentValueAsText();
+            EXPECT_TRUE (text.isNotEmpty()) << name;
+
+            if (textGivesValue)
+            {
+                // The value's text gives the value back, and that value the same text.
+                const auto fromText = parameter.getValueForText (text);
+                EXPECT_EQ (parameter.getText (fromText, 1024), text) << name;
+            }
         }
     }
 
@@ -320,6 +342,7 @@ TEST_P (HostConformance, StateAfterRandomAutomationComesBackWholeAnyNumberOfTime
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
     const auto values = valuesOf (parameters);
+    ParameterMeaning meaning;
 
     for (int round = 0; round < 3; ++round)
     {
@@ -329,7 +352,10 @@ TEST_P (HostConformance, StateAfterRandomAutomationComesBackWholeAnyNumberOfTime
         second->prepareToPlay (48000.0, 512);
         render (*second, 512, 2, true, check);
 
-        EXPECT_EQ (valuesOf (padParameters (*second)), values) << "round " << round;
+        const auto restored = padParameters (*second);
+        for (size_t i = 0; i < restored.size(); ++i)
+            EXPECT_NEAR (meaning.of (*restored[i], restored[i]->getValue()), meaning.of (*restored[i], values[i]), 1.0e-6f)
+                << restored[i]->getName (100) << ", round " << round;
 
         juce::MemoryBlock again;
         second->getStateInformation (again);
@@ -363,8 +389,16 @@ TEST_P (HostConformance, BusLayoutsAreTakenExactlyWhenTheMainOutputIsStereo)
         const auto taken = plugin->setBusesLayout (layout);
         const auto mainIsStereo = layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 
-        if (! mainIsStereo)
-            EXPECT_FALSE (taken) << "trial " << trial << ": a main output that is not stereo is refused";
+        // A VST3 host switches a bus off by deactivating it, which leaves its layout
+        // alone: the main bus switched off is taken there (and renders cleanly).
+        const auto mainSwitchedOffInVst3 = juce::String (GetParam().name) == "VST3"
+                                           && layout.getMainOutputChannelSet().isDisabled();
+
+        if (! mainIsStereo && ! mainSwitchedOffInVst3)
+        {
+            EXPECT_FALSE (taken) << "trial " << trial << ": a main output that is not stereo is refused ("
+                                 << layout.getMainOutputChannelSet().getDescription() << ")";
+        }
 
         if (taken)
         {

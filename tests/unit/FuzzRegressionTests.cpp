@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "engine/BatterixAudioProcessor.h"
+#include "state/UserDialogs.h"
+#include "support/TestSupport.h"
+
+#include <cmath>
+#include <vector>
+
+// Inputs the fuzz targets (tests/fuzz) found faults with, cut down to what shows
+// each fault, and what must happen with them now.
+namespace
+{
+    using testing_support::TempFolder;
+
+    // A WAV file as a hostile or damaged one may be: the header fields as given.
+    juce::MemoryBlock wavFile (int formatTag, int numChannels, int sampleRate, int bitsPerSample,
+                               const void* data, size_t dataBytes, juce::uint32 claimedDataBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort ((short) formatTag);
+        out.writeShort ((short) numChannels);
+        out.writeInt (sampleRate);
+        out.writeInt (sampleRate * numChannels * bitsPerSample / 8);
+        out.writeShort ((short) (numChannels * bitsPerSample / 8));
+        out.writeShort ((short) bitsPerSample);
+        out.write ("data", 4);
+        out.writeInt ((int) claimedDataBytes);
+        out.write (data, dataBytes);
+        return out.getMemoryBlock();
+    }
+
+    struct PlayedPad
+    {
+        bool loaded = false;
+        float peak = 0.0f;
+        bool finite = true;
+    };
+
+    // Loads the bytes as a sample file onto pad 0 and plays it for a while.
+    PlayedPad loadAndPlay (const juce::MemoryBlock& bytes, const juce::String& extension)
+    {
+        TempFolder temp;
+        const auto file = temp / ("sample" + extension);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+
+        ScriptedUserDialogs dialogs;
+        ScopedUserDialogs scoped (dialogs);
+        BatterixAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+
+        PlayedPad result;
+        result.loaded = processor.loadPadSample (0, file.getFullPathName(), "fuzz");
+
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, processor.settings.baseNote, (juce::uint8) 127), 0);
+
+        for (int block = 0; block < 8; ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            midi.clear();
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    result.finite = result.finite && std::isfinite (buffer.getSample (ch, i));
+
+            result.peak = juce::jmax (result.peak, testing_support::peak (buffer));
+        }
+
+        return result;
+    }
+}
+
+// SampleFuzz: a float WAV whose samples are finite but enormous (2.6e15) played at
+// that level into the host's mix.
+TEST (FuzzRegression, AFloatSampleFarPastFullScalePlaysHeldAtTheLimit)
+{
+    // Stereo frames: the found values, then square waves of them long enough to hear.
+    std::vector<float> samples { 0.5f, 2.58e15f, -3.0e20f, 1.0e-3f, 7.0f, -7.0f };
+    for (int i = 0; i < 2000; ++i)
+    {
+        samples.push_back ((i / 50) % 2 == 0 ? 2.58e15f : -2.58e15f);
+        samples.push_back ((i / 50) % 2 == 0 ? -3.0e20f : 3.0e20f);
+    }
+
+    const auto bytes = samples.size() * sizeof (float);
+    const auto played = loadAndPlay (wavFile (3, 2, 48000, 32, samples.data(), bytes, (juce::uint32) bytes), ".wav");
+
+    ASSERT_TRUE (played.loaded);
+    EXPECT_TRUE (played.finite);
+    EXPECT_GT (played.peak, 1.0f) << "headroom past full scale is kept";
+    EXPECT_LE (played.peak, ASamplerSound::maxSampleMagnitude * 2.0f) << "default volume and centre pan";
+}
+
+// WaveformFuzz: a cache stream with no channels but 1.7 billion points was taken,
+// and walking those points held the caller for seconds (in the instrumented build).
+TEST (FuzzRegression, AWaveformStreamWithPointsButNoChannelsIsRefusedAtOnce)
+{
+    juce::AudioFormatManager formats;
+    juce::AudioThumbnailCache cache (4);
+    Waveform waveform (formats, cache);
+
+    juce::MemoryOutputStream out;
+    out.write ("jatm", 4);
+    out.writeInt (Waveform::samplesPerLevelPoint);
+    out.writeInt64 (0);           // total samples
+    out.writeInt64 (0);           // samples finished
+    out.writeInt (0x67000000);    // points per channel
+    out.writeInt (0);             // channels
+    out.writeInt (0);             // sample rate
+    out.writeRepeatedByte (0, 17);
+
+    juce::MemoryInputStream input (out.getData(), out.getDataSize(), false);
+    EXPECT_FALSE (waveform.loadFrom (input));
+    EXPECT_EQ (waveform.getNumChannels(), 0);
+
+    // An empty summary, as saveTo writes one, still loads.
+    juce::MemoryBlock empty;
+    {
+        juce::MemoryOutputStream emptyOut (empty, false);
+        waveform.saveTo (emptyOut);
+    }
+    juce::MemoryInputStream emptyIn (empty, false);
+    EXPECT_TRUE (waveform.loadFrom (emptyIn));
+}
