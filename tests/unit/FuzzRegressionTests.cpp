@@ -39,6 +39,7 @@ namespace
         bool loaded = false;
         float peak = 0.0f;
         bool finite = true;
+        int soundLength = 0;
     };
 
     // Loads the bytes as a sample file onto pad 0 and plays it for a while.
@@ -56,6 +57,9 @@ namespace
 
         PlayedPad result;
         result.loaded = processor.loadPadSample (0, file.getFullPathName(), "fuzz");
+
+        if (auto* sound = processor.synthManager.findSound (ASamplerSound::nameForPad (0)))
+            result.soundLength = sound->length;
 
         juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 256);
         juce::MidiBuffer midi;
@@ -97,6 +101,28 @@ TEST (FuzzRegression, AFloatSampleFarPastFullScalePlaysHeldAtTheLimit)
     EXPECT_TRUE (played.finite);
     EXPECT_GT (played.peak, 1.0f) << "headroom past full scale is kept";
     EXPECT_LE (played.peak, ASamplerSound::maxSampleMagnitude * 2.0f) << "default volume and centre pan";
+}
+
+// SampleFuzz: a header claiming far more audio than the file holds had the whole
+// claim allocated (7.4 GB for a file of a few hundred bytes), which ends the host.
+TEST (FuzzRegression, ASampleWhoseHeaderClaimsMoreThanTheFileHoldsTakesOnlyWhatIsThere)
+{
+    std::vector<juce::int16> frames;
+    for (int i = 0; i < 100; ++i)
+    {
+        frames.push_back ((juce::int16) (i % 20 < 10 ? 20000 : -20000));
+        frames.push_back ((juce::int16) (i % 20 < 10 ? -20000 : 20000));
+    }
+
+    const auto bytes = frames.size() * sizeof (juce::int16);
+    const auto file = wavFile (1, 2, 44100, 16, frames.data(), bytes, 0x7ffffff0u);
+    const auto played = loadAndPlay (file, ".wav");
+
+    ASSERT_TRUE (played.loaded);
+    EXPECT_GE (played.soundLength, 100);
+    EXPECT_LE (played.soundLength, (int) file.getSize() / 4) << "no more frames than the file's bytes can hold";
+    EXPECT_TRUE (played.finite);
+    EXPECT_GT (played.peak, 0.01f) << "it plays";
 }
 
 // WaveformFuzz: a cache stream with no channels but 1.7 billion points was taken,
