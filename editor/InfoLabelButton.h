@@ -36,7 +36,7 @@ public:
 private:
     void showRestDisplay();
 
-    BatterixAudioProcessor* processor;
+    [[maybe_unused]] BatterixAudioProcessor* processor; // the editor's processor; what the label shows comes from settings
     Settings* settings;
     ALookAndFeel* look;
     juce::Label objectLabel { "LabelObject", "Object" };
