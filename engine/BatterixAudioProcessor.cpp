@@ -2,6 +2,7 @@
 #include "../editor/BatterixAudioProcessorEditor.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
+#include "../state/SafeXml.h"
 #include "../state/PadsTree.h"
 #include "../state/UserDialogs.h"
 
@@ -228,7 +229,7 @@ void BatterixAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (data == nullptr || sizeInBytes < 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = SafeXml::parseBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! InstrumentState::isFullState (*xml))
         return;

@@ -1,5 +1,6 @@
 #include "DrumKitFile.h"
 #include "InstrumentState.h"
+#include "SafeXml.h"
 
 bool DrumKitFile::write (const juce::XmlElement& kit, const juce::File& file)
 {
@@ -35,7 +36,7 @@ bool DrumKitFile::write (const juce::XmlElement& kit, const juce::File& file)
 
 juce::ValueTree DrumKitFile::read (const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = SafeXml::parse (file.loadFileAsString());
 
     if (xml == nullptr || ! InstrumentState::isDrumKit (*xml))
         return {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/BatterixAudioProcessor.h"
+#include "state/SafeXml.h"
 #include "state/UserDialogs.h"
 #include "support/TestSupport.h"
 
@@ -155,4 +156,41 @@ TEST (FuzzRegression, AWaveformStreamWithPointsButNoChannelsIsRefusedAtOnce)
     }
     juce::MemoryInputStream emptyIn (empty, false);
     EXPECT_TRUE (waveform.loadFrom (emptyIn));
+}
+
+// JUCE's XML parser loops for ever on text after a processing instruction inside an
+// element; a kit file or a host block like that must be refused, not freeze the host.
+TEST (FuzzRegression, XmlWithAProcessingInstructionInsideAnElementIsRefusedAtOnce)
+{
+    const juce::String strayInstruction ("<?x?>text");
+    const juce::String kitText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Batterix FileType=\"DrumKit\">"
+                                + strayInstruction + "<PARAMETERS/></Batterix>\r\n");
+
+    EXPECT_FALSE (SafeXml::hasStrayProcessingInstruction ("<?xml version=\"1.0\"?><Batterix FileType=\"DrumKit\"/>"));
+    EXPECT_TRUE (SafeXml::hasStrayProcessingInstruction (kitText));
+    EXPECT_EQ (SafeXml::parse (kitText), nullptr);
+
+    BatterixAudioProcessor processor;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scoped (dialogs);
+    testing_support::TempFolder folder;
+    const auto kit = folder / "stray.bxkt";
+    ASSERT_TRUE (kit.replaceWithText (kitText));
+    processor.settings.setActivePad (3);
+    EXPECT_FALSE (processor.loadDrumKit (kit));
+    EXPECT_EQ (processor.settings.activePadIndex, 3) << "a refused kit changes nothing";
+
+    juce::XmlElement fullState ("FullState");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (fullState, block);
+    const auto text = juce::String ("<FullState>") + strayInstruction + "</FullState>";
+    juce::MemoryOutputStream wrapped;
+    wrapped.writeInt (0x21324356);
+    wrapped.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    wrapped << text;
+    wrapped.writeByte (0);
+    EXPECT_EQ (SafeXml::parseBinary (wrapped.getData(), (int) wrapped.getDataSize()), nullptr);
+    EXPECT_NE (SafeXml::parseBinary (block.getData(), (int) block.getSize()), nullptr);
+    processor.setStateInformation (wrapped.getData(), (int) wrapped.getDataSize());
+    EXPECT_EQ (processor.settings.activePadIndex, 3);
 }

@@ -2,6 +2,7 @@
 #include "../../../state/DrumKitFile.h"
 #include "../../../state/InstrumentState.h"
 #include "../../../state/PadsTree.h"
+#include "../../../state/SafeXml.h"
 
 namespace
 {
@@ -72,10 +73,10 @@ std::optional<KitSource> KitSource::fromStateFile (const juce::File& file, juce:
 
     // A block as the plug-in hands it to a host; the same document as plain XML
     // text is taken too and wrapped the same way.
-    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto xml = SafeXml::parseBinary (block.getData(), (int) block.getSize());
     if (xml == nullptr)
     {
-        xml = juce::XmlDocument::parse (block.toString());
+        xml = SafeXml::parse (block.toString());
         if (xml != nullptr && InstrumentState::isFullState (*xml))
         {
             block.reset();
