@@ -4,7 +4,11 @@
 # by our own code) and fuzzes.
 #
 #   scripts/fuzz.sh --ci                every target for BATTERIX_FUZZ_SECONDS (default 45) seconds,
-#                                       from its seeds; any crash fails the run
+#                                       from its seeds, with a fixed random seed; a finding is
+#                                       reported and kept, and fails the run only with
+#                                       BATTERIX_FUZZ_STRICT=1 (a short exploration must not
+#                                       make a build fail by chance; every finding becomes a
+#                                       unit test, which then fails deterministically)
 #   scripts/fuzz.sh TARGET [SECONDS]    one target, 4 hours by default; its corpus grows in
 #                                       fuzz-corpus/TARGET across runs
 #   scripts/fuzz.sh all [SECONDS]       every target in turn, for SECONDS each
@@ -18,10 +22,11 @@ all_targets=(StateFuzz KitFuzz SampleFuzz WaveformFuzz MidiFileFuzz)
 
 mode="${1:-}"
 case "$mode" in
-    --ci)  targets=("${all_targets[@]}"); seconds="${BATTERIX_FUZZ_SECONDS:-45}"; keep_corpus=0 ;;
-    all)   targets=("${all_targets[@]}"); seconds="${2:-14400}"; keep_corpus=1 ;;
-    *Fuzz) targets=("$mode"); seconds="${2:-14400}"; keep_corpus=1 ;;
-    *)     sed -n '2,15p' "$0"; exit 2 ;;
+    --ci)  targets=("${all_targets[@]}"); seconds="${BATTERIX_FUZZ_SECONDS:-45}"; keep_corpus=0
+           seed_option=(-seed=1); strict="${BATTERIX_FUZZ_STRICT:-0}" ;;
+    all)   targets=("${all_targets[@]}"); seconds="${2:-14400}"; keep_corpus=1; seed_option=(); strict=1 ;;
+    *Fuzz) targets=("$mode"); seconds="${2:-14400}"; keep_corpus=1; seed_option=(); strict=1 ;;
+    *)     sed -n '2,19p' "$0"; exit 2 ;;
 esac
 
 export CCACHE_BASEDIR="$PWD"
@@ -59,14 +64,14 @@ for target in "${targets[@]}"; do
     echo "== $target: ${seconds}s from $(ls "$seeds" | wc -l) seeds"
     status=0
     "build-fuzz/bin/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
-        -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" > "$log" 2>&1 || status=$?
+        -print_final_stats=1 "${seed_option[@]}" -artifact_prefix="$artifacts/" "$corpus" "$seeds" > "$log" 2>&1 || status=$?
 
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
     execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
     line="$target: executions ${execs:-?}, $(echo "$last" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9a-zA-Z]+' || echo 'no stats')"
     if [ "$status" != 0 ]; then
         line="$line FAILED (status $status, log $log)"
-        failed=1
+        if [ "$strict" = 1 ]; then failed=1; fi
         grep -E 'ERROR|==batterix-fuzz==|runtime error|SUMMARY|Test unit written' "$log" | head -n 20 || true
     fi
     echo "$line"

@@ -1,25 +1,41 @@
 #include "SafeXml.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace SafeXml
 {
     bool hasStrayProcessingInstruction (const juce::String& text)
     {
-        auto body = text.trimStart();
+        // On the raw bytes: the text may be malformed UTF-8, which juce::String's
+        // character arithmetic does not survive.
+        const auto* raw = text.toRawUTF8();
+        std::string_view body (raw, std::strlen (raw));
 
-        if (body.startsWithChar ((juce::juce_wchar) 0xfeff))
-            body = body.substring (1).trimStart();
-
-        if (body.startsWith ("<?xml"))
+        const auto skipWhitespace = [&body]
         {
-            const auto endOfDeclaration = body.indexOf ("?>");
+            while (! body.empty() && (body.front() == ' ' || body.front() == '\t' || body.front() == '\r' || body.front() == '\n'))
+                body.remove_prefix (1);
+        };
 
-            if (endOfDeclaration < 0)
-                return true;
-
-            body = body.substring (endOfDeclaration + 2);
+        skipWhitespace();
+        if (body.substr (0, 3) == "\xEF\xBB\xBF")
+        {
+            body.remove_prefix (3);
+            skipWhitespace();
         }
 
-        return body.contains ("<?");
+        if (body.substr (0, 5) == "<?xml")
+        {
+            const auto endOfDeclaration = body.find ("?>");
+
+            if (endOfDeclaration == std::string_view::npos)
+                return true;
+
+            body.remove_prefix (endOfDeclaration + 2);
+        }
+
+        return body.find ("<?") != std::string_view::npos;
     }
 
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)

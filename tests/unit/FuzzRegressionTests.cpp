@@ -194,3 +194,19 @@ TEST (FuzzRegression, XmlWithAProcessingInstructionInsideAnElementIsRefusedAtOnc
     processor.setStateInformation (wrapped.getData(), (int) wrapped.getDataSize());
     EXPECT_EQ (processor.settings.activePadIndex, 3);
 }
+
+// StateFuzz: the check itself once walked a block of malformed UTF-8 with String
+// arithmetic and wrote past its buffer.
+TEST (FuzzRegression, MalformedUtf8InAStateBlockIsCheckedSafely)
+{
+    juce::MemoryOutputStream wrapped;
+    const char text[] = "<?xml version=\"1.0\"?>\xC3\xFF\xE2\x82<FullState>\xF0\x9F\x98<?a?>b</FullState>\xE2";
+    wrapped.writeInt (0x21324356);
+    wrapped.writeInt ((int) sizeof (text));
+    wrapped.write (text, sizeof (text));
+    EXPECT_EQ (SafeXml::parseBinary (wrapped.getData(), (int) wrapped.getDataSize()), nullptr);
+
+    BatterixAudioProcessor processor;
+    processor.setStateInformation (wrapped.getData(), (int) wrapped.getDataSize());
+    EXPECT_EQ (processor.settings.activePadIndex, 0);
+}
