@@ -15,8 +15,6 @@
 // from the threads real hosts use. The output always stays finite and bounded.
 namespace
 {
-    constexpr float outputBound = 256.0f; // far beyond 16 pads at full volume
-
     struct OutputCheck
     {
         juce::int64 notFinite = 0, denormal = 0, outOfBounds = 0;
@@ -30,14 +28,13 @@ namespace
 
                 for (int i = 0; i < numSamples; ++i)
                 {
-                    if (! std::isfinite (samples[i]))
-                        ++notFinite;
-                    else if (std::fpclassify (samples[i]) == FP_SUBNORMAL)
-                        ++denormal;
-                    else if (std::abs (samples[i]) > outputBound)
-                        ++outOfBounds;
-                    else
-                        peak = juce::jmax (peak, std::abs (samples[i]));
+                    switch (testing_support::classifyOutputSample (samples[i]))
+                    {
+                        case testing_support::SampleFault::notFinite:   ++notFinite; break;
+                        case testing_support::SampleFault::denormal:    ++denormal; break;
+                        case testing_support::SampleFault::outOfBounds: ++outOfBounds; break;
+                        case testing_support::SampleFault::none:        peak = juce::jmax (peak, std::abs (samples[i])); break;
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cmath>
 #include <unistd.h>
 
 namespace testing_support
@@ -61,5 +62,16 @@ namespace testing_support
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             result = juce::jmax (result, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
         return result;
+    }
+
+    SampleFault classifyOutputSample (float sample)
+    {
+        if (! std::isfinite (sample))
+            return SampleFault::notFinite;
+        if (std::fpclassify (sample) == FP_SUBNORMAL)
+            return SampleFault::denormal;
+        if (std::abs (sample) > outputBound)
+            return SampleFault::outOfBounds;
+        return SampleFault::none;
     }
 }

@@ -31,4 +31,10 @@ namespace testing_support
 
     // Largest absolute sample of the buffer, over all channels.
     float peak (const juce::AudioBuffer<float>& buffer);
+
+    // What must never leave the instrument: samples that are not finite, denormal,
+    // or past a bound far beyond 16 pads at full volume.
+    inline constexpr float outputBound = 256.0f;
+    enum class SampleFault { none, notFinite, denormal, outOfBounds };
+    SampleFault classifyOutputSample (float sample);
 }

@@ -21,7 +21,6 @@ namespace
 
     constexpr double rate = 48000.0;
     constexpr int maxBlock = 512;
-    constexpr float outputBound = 256.0f; // far beyond 16 pads at full volume
     constexpr int witnessPad = numPads - 1;
 
     double stressSeconds (double share)
@@ -62,12 +61,13 @@ namespace
 
                 for (int i = 0; i < numSamples; ++i)
                 {
-                    if (! std::isfinite (samples[i]))
-                        ++notFinite;
-                    else if (std::fpclassify (samples[i]) == FP_SUBNORMAL)
-                        ++denormal;
-                    else if (std::abs (samples[i]) > outputBound)
-                        ++outOfBounds;
+                    switch (testing_support::classifyOutputSample (samples[i]))
+                    {
+                        case testing_support::SampleFault::notFinite:   ++notFinite; break;
+                        case testing_support::SampleFault::denormal:    ++denormal; break;
+                        case testing_support::SampleFault::outOfBounds: ++outOfBounds; break;
+                        case testing_support::SampleFault::none:        break;
+                    }
                 }
             }
         }
