@@ -1,7 +1,7 @@
 #include "BatterixAudioProcessorEditor.h"
 
 #include "EditorSizes.h"
-#include "../engine/BatterixAudioProcessor.h"
+#include "../plugin/BatterixAudioProcessor.h"
 #include "../state/UserDialogs.h"
 
 #include <BinaryData.h>

@@ -1,8 +1,10 @@
 #pragma once
 
+// Layer editor/: the editor window, its page, preferences, info label. Top of the GUI.
+
 #include "EditorPage.h"
 #include "InfoLabelButton.h"
-#include "InfoText.h"
+#include "../pads/InfoText.h"
 #include "MorvaneLabsLogo.h"
 #include "PreferencesComp.h"
 #include "../look/ALookAndFeel.h"

@@ -1,6 +1,7 @@
 #include "EditorPage.h"
+#include "InfoLabelButton.h"
 
-#include "../engine/BatterixAudioProcessor.h"
+#include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "InfoLabelButton.h"
 
-#include "../engine/BatterixAudioProcessor.h"
+#include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
 
 namespace

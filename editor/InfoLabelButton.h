@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InfoText.h"
+#include "../pads/InfoText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,6 +12,7 @@ class Settings;
 // kit's name; showInfo puts a message up for a while, after which it returns to
 // the kit name by itself. Message thread only.
 class InfoLabelButton final : public juce::Component,
+                              public InfoDisplay,
                               public juce::Timer
 {
 public:
@@ -22,7 +23,7 @@ public:
     ~InfoLabelButton() override;
 
     // Shows the message; every call restarts its time on screen.
-    void showInfo (const InfoText& info);
+    void showInfo (const InfoText& info) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

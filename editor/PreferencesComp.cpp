@@ -1,4 +1,5 @@
 #include "PreferencesComp.h"
+#include "InfoLabelButton.h"
 
 #include "EditorSizes.h"
 #include "../state/Settings.h"

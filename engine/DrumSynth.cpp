@@ -1,8 +1,8 @@
 #include "DrumSynth.h"
 #include "PadParameters.h"
-#include "../state/Settings.h"
+#include "EngineSettings.h"
 
-DrumSynth::DrumSynth (Settings& s, juce::AudioProcessorValueTreeState& params,
+DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& params,
                       juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbs, int pad)
     : settings (s), formatManager (formats), thumbnailCache (thumbs), parameters (params), padIndex (pad)
 {

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-class Settings;
+struct EngineSettings;
 
 // One pad's synthesiser: three voices, at most one sound (the pad's sample), its own
 // note on any channel. A hit chokes the pad's sounding hit and takes a free voice;
@@ -21,7 +21,7 @@ public:
     static constexpr int numVoices = 3;
     static inline const juce::String folderWildcard { "*.wav;*.aiff;*.mp3;*.ogg;*.flac" };
 
-    DrumSynth (Settings& settings, juce::AudioProcessorValueTreeState& parameters,
+    DrumSynth (EngineSettings& settings, juce::AudioProcessorValueTreeState& parameters,
                juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache, int padIndex);
     ~DrumSynth() override;
 
@@ -49,7 +49,7 @@ public:
     // Message thread. Frees replaced sounds that no voice plays any more.
     void releaseRetiredSounds();
 
-    Settings& settings;
+    EngineSettings& settings;
     juce::AudioFormatManager& formatManager;
     juce::AudioThumbnailCache& thumbnailCache;
     juce::AudioProcessorValueTreeState& parameters;

@@ -1,8 +1,8 @@
 #include "SynthManager.h"
 #include "PadParameters.h"
-#include "../state/Settings.h"
+#include "EngineSettings.h"
 
-SynthManager::SynthManager (Settings& s, juce::AudioProcessorValueTreeState& params,
+SynthManager::SynthManager (EngineSettings& s, juce::AudioProcessorValueTreeState& params,
                             juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbs)
     : settings (s), parameters (params), formatManager (formats), thumbnailCache (thumbs)
 {

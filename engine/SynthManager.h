@@ -1,5 +1,7 @@
 #pragma once
 
+// Layer engine/: the sound. Includes nothing of the project above it.
+
 #include "DrumSynth.h"
 
 // Owns the 16 pad synthesisers, loads samples into them, keeps their knowledge of
@@ -12,7 +14,7 @@ public:
     // How often replaced sounds that finished playing are freed.
     static constexpr int retiredSoundSweepMs = 1000;
 
-    SynthManager (Settings& settings, juce::AudioProcessorValueTreeState& parameters,
+    SynthManager (EngineSettings& settings, juce::AudioProcessorValueTreeState& parameters,
                   juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache);
     ~SynthManager() override;
 
@@ -31,7 +33,7 @@ public:
     DrumSynth& operator[] (int padIndex) const { return *synths.getUnchecked (padIndex); }
 
     juce::OwnedArray<DrumSynth> synths;
-    Settings& settings;
+    EngineSettings& settings;
     juce::AudioProcessorValueTreeState& parameters;
     juce::AudioFormatManager& formatManager;
     juce::AudioThumbnailCache& thumbnailCache;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Layer look/: look-and-feels and palette. Includes nothing above plugin/.
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The editor's base look: the palette every component takes its colours from,

@@ -1,10 +1,9 @@
 #include "ButtonAComp.h"
 
-#include "../editor/InfoLabelButton.h"
 #include "../engine/PadParameters.h"
 #include "../state/Settings.h"
 
-ButtonAComp::ButtonAComp (Settings& s, InfoLabelButton& labelToReportTo)
+ButtonAComp::ButtonAComp (Settings& s, InfoDisplay& labelToReportTo)
     : settings (&s), infoLabel (&labelToReportTo)
 {
 }

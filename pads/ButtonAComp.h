@@ -1,10 +1,9 @@
 #pragma once
 
-#include "../editor/InfoText.h"
+#include "InfoText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class InfoLabelButton;
 class Settings;
 
 // A toggle button of the pad edit panel (mute, solo, envelope); its owner sets
@@ -12,7 +11,7 @@ class Settings;
 class ButtonAComp final : public juce::TextButton
 {
 public:
-    ButtonAComp (Settings& settings, InfoLabelButton& infoLabel);
+    ButtonAComp (Settings& settings, InfoDisplay& infoLabel);
     ~ButtonAComp() override;
 
     const InfoText& makeInfoText();
@@ -21,7 +20,7 @@ public:
 
 private:
     Settings* settings;
-    InfoLabelButton* infoLabel;
+    InfoDisplay* infoLabel;
     InfoText infoText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ButtonAComp)

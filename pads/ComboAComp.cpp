@@ -1,10 +1,9 @@
 #include "ComboAComp.h"
 
-#include "../editor/InfoLabelButton.h"
 #include "../engine/PadParameters.h"
 #include "../state/Settings.h"
 
-ComboAComp::ComboAComp (Settings& s, InfoLabelButton& labelToReportTo)
+ComboAComp::ComboAComp (Settings& s, InfoDisplay& labelToReportTo)
     : settings (&s), infoLabel (&labelToReportTo)
 {
 }

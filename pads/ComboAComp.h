@@ -1,10 +1,9 @@
 #pragma once
 
-#include "../editor/InfoText.h"
+#include "InfoText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class InfoLabelButton;
 class Settings;
 
 // A drop-down list (output channel, default size); its owner adds the items.
@@ -12,7 +11,7 @@ class Settings;
 class ComboAComp final : public juce::ComboBox
 {
 public:
-    ComboAComp (Settings& settings, InfoLabelButton& infoLabel);
+    ComboAComp (Settings& settings, InfoDisplay& infoLabel);
     ~ComboAComp() override;
 
     const InfoText& makeInfoText();
@@ -22,7 +21,7 @@ public:
 
 private:
     Settings* settings;
-    InfoLabelButton* infoLabel;
+    InfoDisplay* infoLabel;
     InfoText infoText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboAComp)

@@ -1,9 +1,8 @@
 #include "MidiPadsComp.h"
 
 #include "SampleDisplayName.h"
-#include "../editor/InfoLabelButton.h"
 #include "../engine/ASamplerSound.h"
-#include "../engine/BatterixAudioProcessor.h"
+#include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
 #include "../state/PadsTree.h"
 #include "../state/Settings.h"
@@ -33,7 +32,7 @@ namespace
 }
 
 MidiPadsComp::MidiPadsComp (BatterixAudioProcessor& p, juce::AudioProcessorValueTreeState& params,
-                            ALookAndFeel& editorLook, InfoLabelButton& label)
+                            ALookAndFeel& editorLook, InfoDisplay& label)
     : processor (p),
       parameters (params),
       settings (p.settings),

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "../editor/InfoText.h"
+// Layer pads/: pad grid, edit panel and its controls. Includes look/ and below, never editor/.
+
+#include "InfoText.h"
 #include "../engine/PadParameters.h"
 #include "../look/PopupMenuLook.h"
 
@@ -12,7 +14,6 @@
 
 class ALookAndFeel;
 class BatterixAudioProcessor;
-class InfoLabelButton;
 class Settings;
 class SynthManager;
 
@@ -52,7 +53,7 @@ public:
     static inline const juce::String sampleFilePatterns { "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3;*.wma" };
 
     MidiPadsComp (BatterixAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
-                  ALookAndFeel& look, InfoLabelButton& infoLabel);
+                  ALookAndFeel& look, InfoDisplay& infoLabel);
     ~MidiPadsComp() override;
 
     //==============================================================================
@@ -139,7 +140,7 @@ private:
     ALookAndFeel& look;
     PopupMenuLook menuLook;
     juce::MidiKeyboardState& keyboardState;
-    InfoLabelButton& infoLabel;
+    InfoDisplay& infoLabel;
     juce::ValueTree padsData;
     InfoText hoverInfo;
     int dragOverPad = -1;

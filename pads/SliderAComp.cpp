@@ -1,6 +1,5 @@
 #include "SliderAComp.h"
 
-#include "../editor/InfoLabelButton.h"
 #include "../engine/PadParameters.h"
 #include "../state/Settings.h"
 #include "ControlDefaults.h"
@@ -11,7 +10,7 @@ namespace
     constexpr double panCentreTolerance = 0.001;
 }
 
-SliderAComp::SliderAComp (Settings& s, InfoLabelButton& labelToReportTo)
+SliderAComp::SliderAComp (Settings& s, InfoDisplay& labelToReportTo)
     : settings (&s), infoLabel (&labelToReportTo)
 {
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);

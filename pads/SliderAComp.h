@@ -1,10 +1,9 @@
 #pragma once
 
-#include "../editor/InfoText.h"
+#include "InfoText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class InfoLabelButton;
 class Settings;
 
 // Rotary knob of the pad edit panel (volume, pan, pitch, filters, velocity).
@@ -12,7 +11,7 @@ class Settings;
 class SliderAComp final : public juce::Slider
 {
 public:
-    SliderAComp (Settings& settings, InfoLabelButton& infoLabel);
+    SliderAComp (Settings& settings, InfoDisplay& infoLabel);
     ~SliderAComp() override;
 
     const InfoText& makeInfoText();
@@ -24,7 +23,7 @@ public:
 
 private:
     Settings* settings;
-    InfoLabelButton* infoLabel;
+    InfoDisplay* infoLabel;
     InfoText infoText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderAComp)

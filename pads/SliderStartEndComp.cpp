@@ -1,12 +1,11 @@
 #include "SliderStartEndComp.h"
 
-#include "../editor/InfoLabelButton.h"
 #include "../engine/PadParameters.h"
 #include "../look/StartStopSliderLook.h"
 #include "../state/Settings.h"
 #include "ControlDefaults.h"
 
-SliderStartEndComp::SliderStartEndComp (Settings& s, InfoLabelButton& labelToReportTo)
+SliderStartEndComp::SliderStartEndComp (Settings& s, InfoDisplay& labelToReportTo)
     : settings (&s), infoLabel (&labelToReportTo)
 {
     setSliderStyle (juce::Slider::LinearHorizontal);

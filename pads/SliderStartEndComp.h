@@ -1,10 +1,9 @@
 #pragma once
 
-#include "../editor/InfoText.h"
+#include "InfoText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class InfoLabelButton;
 class Settings;
 
 // A sample start or end marker laid over the waveform. Only the marker itself
@@ -16,7 +15,7 @@ public:
     static constexpr float bodyWidthUnits = 15.0f;
     static constexpr float bodyOutwardUnits = 10.0f;
 
-    SliderStartEndComp (Settings& settings, InfoLabelButton& infoLabel);
+    SliderStartEndComp (Settings& settings, InfoDisplay& infoLabel);
     ~SliderStartEndComp() override;
 
     const InfoText& makeInfoText();
@@ -26,7 +25,7 @@ public:
 
 private:
     Settings* settings;
-    InfoLabelButton* infoLabel;
+    InfoDisplay* infoLabel;
     InfoText infoText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderStartEndComp)

@@ -1,6 +1,5 @@
 #include "SliderTextualComp.h"
 
-#include "../editor/InfoLabelButton.h"
 #include "../engine/PadParameters.h"
 #include "../state/Settings.h"
 #include "ControlDefaults.h"
@@ -10,7 +9,7 @@ namespace
     constexpr int forcedDecimals = 2;
 }
 
-SliderTextualComp::SliderTextualComp (Settings& s, InfoLabelButton& labelToReportTo)
+SliderTextualComp::SliderTextualComp (Settings& s, InfoDisplay& labelToReportTo)
     : settings (&s), infoLabel (&labelToReportTo)
 {
     setSliderStyle (juce::Slider::LinearBarVertical);

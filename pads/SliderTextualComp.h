@@ -1,10 +1,9 @@
 #pragma once
 
-#include "../editor/InfoText.h"
+#include "InfoText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class InfoLabelButton;
 class Settings;
 
 // A value box: a vertical bar slider that shows only its value text, dragged
@@ -12,7 +11,7 @@ class Settings;
 class SliderTextualComp final : public juce::Slider
 {
 public:
-    SliderTextualComp (Settings& settings, InfoLabelButton& infoLabel);
+    SliderTextualComp (Settings& settings, InfoDisplay& infoLabel);
     ~SliderTextualComp() override;
 
     const InfoText& makeInfoText();
@@ -29,7 +28,7 @@ public:
 
 private:
     Settings* settings;
-    InfoLabelButton* infoLabel;
+    InfoDisplay* infoLabel;
     InfoText infoText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderTextualComp)

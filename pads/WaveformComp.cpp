@@ -2,8 +2,7 @@
 
 #include "MidiPadsComp.h"
 #include "SampleDisplayName.h"
-#include "../editor/InfoLabelButton.h"
-#include "../engine/BatterixAudioProcessor.h"
+#include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
 #include "../state/PadsTree.h"
 #include "../state/Settings.h"
@@ -70,7 +69,7 @@ namespace
 }
 
 WaveformComp::WaveformComp (BatterixAudioProcessor& processorToEdit, ALookAndFeel& lookToUse,
-                            MidiPadsComp& grid, InfoLabelButton& label)
+                            MidiPadsComp& grid, InfoDisplay& label)
     : processor (processorToEdit),
       settings (processorToEdit.settings),
       parameters (processorToEdit.parameters),

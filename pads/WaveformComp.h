@@ -23,7 +23,6 @@
 
 class ALookAndFeel;
 class BatterixAudioProcessor;
-class InfoLabelButton;
 class MidiPadsComp;
 class Settings;
 class SynthManager;
@@ -43,7 +42,7 @@ class WaveformComp final : public juce::Component,
 {
 public:
     WaveformComp (BatterixAudioProcessor& processor, ALookAndFeel& look, MidiPadsComp& padGrid,
-                  InfoLabelButton& infoLabel);
+                  InfoDisplay& infoLabel);
     ~WaveformComp() override;
 
     //==============================================================================
@@ -83,7 +82,7 @@ private:
     SynthManager& synthManager;
     ALookAndFeel& look;
     MidiPadsComp& padGrid;
-    InfoLabelButton& infoLabel;
+    InfoDisplay& infoLabel;
 
     // A counted reference: loading or clearing the pad releases the synthesiser's
     // reference, and the panel may still paint or unregister from the old sound.

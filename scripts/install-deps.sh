@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache
+    build-essential cmake ninja-build pkg-config ccache python3
     juce-modules-source fst-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev

@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+python3 scripts/check-layers.py
 scripts/build.sh
 
 # The standalone app driven by real pointer events, on an X server of its own.

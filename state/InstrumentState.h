@@ -1,5 +1,7 @@
 #pragma once
 
+// Layer state/: pad tree, plug-in state, kit files, settings, dialog seam. Includes engine/ only.
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class Settings;

@@ -3,12 +3,15 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "../engine/EngineSettings.h"
+
 #include <atomic>
 
 // Per-instance settings and the run-time values that processor and editor share.
 // Reads the user's settings file on construction and writes it on destruction.
 // Message thread unless said otherwise; the two flags may be touched from any thread.
-class Settings final : public juce::ChangeBroadcaster
+class Settings final : public EngineSettings,
+                       public juce::ChangeBroadcaster
 {
 public:
     static constexpr int minSizePercent = 60;
@@ -44,7 +47,6 @@ public:
     juce::File getSettingsFile();
 
     juce::File lastDirectory;
-    std::atomic<bool> padsChanged { false };
     std::atomic<bool> menuOpen { false };
     juce::Value defaultSize;
     juce::Value userSampleDirectory;
@@ -53,7 +55,6 @@ public:
     int editorSizePercent = defaultSizePercent;
     int activePadIndex = 0;
     juce::String loadedDrumKitName { initialKitName };
-    const int baseNote = 36;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Settings)

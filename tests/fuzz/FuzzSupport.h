@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // draw, answer its queries, and save to a stream that loads and saves unchanged.
 #include "FuzzSupport.h"
 
-#include "pads/Waveform.h"
+#include "engine/Waveform.h"
 
 namespace fuzzing
 {

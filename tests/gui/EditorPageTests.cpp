@@ -3,7 +3,7 @@
 #include "GuiTestHelpers.h"
 #include "editor/EditorPage.h"
 #include "editor/InfoLabelButton.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "look/ALookAndFeel.h"
 
 namespace

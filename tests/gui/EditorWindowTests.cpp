@@ -2,7 +2,7 @@
 
 #include "GuiTestHelpers.h"
 #include "editor/BatterixAudioProcessorEditor.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "state/UserDialogs.h"
 #include "support/TestSupport.h"
 #include "tools/host/PluginHost.h"

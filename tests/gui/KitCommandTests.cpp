@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/BatterixAudioProcessorEditor.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "state/PadsTree.h"
 #include "state/UserDialogs.h"
 #include "support/TestSupport.h"

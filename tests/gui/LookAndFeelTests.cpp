@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestHelpers.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "look/ALookAndFeel.h"
 #include "look/ButtonALook.h"
 #include "look/KnobALook.h"

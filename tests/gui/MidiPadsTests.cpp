@@ -2,7 +2,7 @@
 
 #include "GuiTestHelpers.h"
 #include "editor/InfoLabelButton.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "look/ALookAndFeel.h"
 #include "pads/MidiPadsComp.h"
 #include "pads/SampleDisplayName.h"

@@ -5,7 +5,7 @@
 #include "editor/EditorSizes.h"
 #include "editor/InfoLabelButton.h"
 #include "editor/PreferencesComp.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "look/ALookAndFeel.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "HostFixture.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "state/PadsTree.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "RenderTestSupport.h"
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "state/PadsTree.h"
 
 namespace testing_support

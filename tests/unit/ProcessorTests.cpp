@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "support/TestSupport.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 // Helpers shared by the pad, plug-in state and drum-kit tests.
 
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "state/PadsTree.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pads/Waveform.h"
+#include "engine/Waveform.h"
 #include "support/TestSupport.h"
 
 #include <thread>

@@ -4,7 +4,7 @@
 // pan 0.3, 60 seconds. It renders the workload with the engine's voices and with the
 // plain per-sample reference render the tests keep, and compares the two.
 
-#include "engine/BatterixAudioProcessor.h"
+#include "plugin/BatterixAudioProcessor.h"
 #include "support/ReferenceSamplerVoice.h"
 #include "support/TestSupport.h"
 

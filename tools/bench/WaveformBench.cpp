@@ -7,7 +7,7 @@
 // --png draws the file as the pad edit panel does (two blues on dark grey): the whole
 // file, its first 30 seconds (from the summary) and its first 2 seconds (read directly).
 
-#include "pads/Waveform.h"
+#include "engine/Waveform.h"
 
 #include <algorithm>
 #include <cmath>

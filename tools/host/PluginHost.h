@@ -1,5 +1,7 @@
 #pragma once
 
+// Layer tools/: the hosting layer and command-line programs, above everything they use.
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Loads built plug-ins (VST3 bundle, VST2 .so, LV2 bundle) through JUCE's hosting

@@ -1,6 +1,6 @@
 #include "DemoKit.h"
 #include "DemoDrumSounds.h"
-#include "../../../engine/BatterixAudioProcessor.h"
+#include "../../../plugin/BatterixAudioProcessor.h"
 #include "../../../state/DrumKitFile.h"
 #include "../../../state/InstrumentState.h"
 #include "../../../state/PadsTree.h"

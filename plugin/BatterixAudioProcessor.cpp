@@ -1,5 +1,4 @@
 #include "BatterixAudioProcessor.h"
-#include "../editor/BatterixAudioProcessorEditor.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
 #include "../state/SafeXml.h"
@@ -115,11 +114,6 @@ double BatterixAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool BatterixAudioProcessor::acceptsMidi() const { return true; }
 bool BatterixAudioProcessor::producesMidi() const { return true; }
 bool BatterixAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* BatterixAudioProcessor::createEditor()
-{
-    return new BatterixAudioProcessorEditor (*this);
-}
 
 bool BatterixAudioProcessor::hasEditor() const { return true; }
 int BatterixAudioProcessor::getNumPrograms() { return 1; }

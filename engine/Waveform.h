@@ -1,5 +1,8 @@
 #pragma once
 
+// The engine's one tie to a GUI module: each sound owns its waveform summary, and
+// JUCE's thumbnail base class (with its cache and drawing) lives in juce_audio_utils.
+// Only this file and its .cpp reach for it; the rest of the engine stays GUI-free.
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>

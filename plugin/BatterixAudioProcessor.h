@@ -1,8 +1,10 @@
 #pragma once
 
+// Layer plugin/: the shell a host talks to. Includes engine/ and state/ (the editor only where it is created).
+
 #include "../state/Settings.h"
-#include "PadParameters.h"
-#include "SynthManager.h"
+#include "../engine/PadParameters.h"
+#include "../engine/SynthManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>

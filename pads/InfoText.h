@@ -15,3 +15,12 @@ struct InfoText
     // Values are shown with exactly two decimals.
     static juce::String number (double value) { return juce::String (value, 2); }
 };
+
+// Where a control reports what it does: the editor's info label. The controls
+// know only this, so they sit below the editor page that owns the label.
+class InfoDisplay
+{
+public:
+    virtual ~InfoDisplay() = default;
+    virtual void showInfo (const InfoText& info) = 0;
+};

@@ -1,6 +1,0 @@
-#include "BatterixAudioProcessor.h"
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new BatterixAudioProcessor();
-}
