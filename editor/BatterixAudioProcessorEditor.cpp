@@ -152,6 +152,10 @@ void BatterixAudioProcessorEditor::resized()
 
 void BatterixAudioProcessorEditor::timerCallback()
 {
+    // On screen means on a display: the box can be shown now.
+    if (isShowing())
+        showHeldWarnings();
+
     if (! settings->menuOpen)
         return;
 
@@ -209,6 +213,19 @@ void BatterixAudioProcessorEditor::mainMenuResult (int result, BatterixAudioProc
         editor->saveKit();
     else if (result >= firstSizeItem && result < firstSizeItem + EditorSizes::numSizes)
         editor->setSizePercent (EditorSizes::percents[(size_t) (result - firstSizeItem)]);
+}
+
+void BatterixAudioProcessorEditor::showHeldWarnings()
+{
+    const auto held = processor.heldWarnings->takeAll();
+
+    if (held.isEmpty())
+        return;
+
+    // Not from inside the timer callback: the box runs a modal loop of its own.
+    const auto box = HeldWarnings::combine (held);
+    const std::weak_ptr<HeldWarnings> heldFor = processor.heldWarnings;
+    juce::MessageManager::callAsync ([box, heldFor] { UserDialogs::get().showWarning (box.title, box.message, heldFor); });
 }
 
 void BatterixAudioProcessorEditor::setSizePercent (int percent)

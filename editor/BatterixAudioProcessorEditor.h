@@ -48,7 +48,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // Closes every open menu once the pointer has left the editor after a menu opened.
+    // Closes every open menu once the pointer has left the editor after a menu opened;
+    // once the editor is on screen, shows the warnings that found no display before.
     void timerCallback() override;
 
     // The main menu: kit commands and the "Size" sub-menu with the current size ticked.
@@ -78,6 +79,9 @@ private:
     void newKit();
     void loadKit();
     void saveKit();
+
+    // The processor's held warnings in one box; they are then no longer held.
+    void showHeldWarnings();
 
     // The base's processor, with its own type: the editor reaches the instrument's members.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")

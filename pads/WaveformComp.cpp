@@ -553,7 +553,7 @@ void WaveformComp::stepSample (bool forwards)
     }
 
     if (skippedUnreadable && ! warned)
-        BatterixAudioProcessor::showUnsupportedSampleWarning();
+        processor.showUnsupportedSampleWarning();
 }
 
 //==============================================================================

@@ -140,9 +140,14 @@ bool BatterixAudioProcessor::loadPadSample (int padIndex, const juce::String& fi
     return true;
 }
 
-void BatterixAudioProcessor::showUnsupportedSampleWarning()
+void BatterixAudioProcessor::showUnsupportedSampleWarning() const
 {
-    UserDialogs::get().showWarning (warningTitle, unsupportedFormatText);
+    showWarning (warningTitle, unsupportedFormatText);
+}
+
+void BatterixAudioProcessor::showWarning (const juce::String& title, const juce::String& message) const
+{
+    UserDialogs::get().showWarning (title, message, heldWarnings);
 }
 
 void BatterixAudioProcessor::clearPad (int padIndex)
@@ -192,7 +197,7 @@ void BatterixAudioProcessor::restoreFromTree (const juce::ValueTree& instrumentT
             else
             {
                 if (path.isNotEmpty())
-                    UserDialogs::get().showWarning (missingFileTitle, missingFileText (i));
+                    showWarning (missingFileTitle, missingFileText (i));
 
                 clearPad (i);
             }
@@ -267,7 +272,7 @@ bool BatterixAudioProcessor::saveDrumKit (const juce::File& file)
     saveKitPending = false;
 
     if (! kitWriteSucceeded)
-        UserDialogs::get().showWarning (warningTitle, kitNotSavedText);
+        showWarning (warningTitle, kitNotSavedText);
 
     return kitWriteSucceeded;
 }

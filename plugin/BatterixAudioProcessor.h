@@ -3,6 +3,7 @@
 // Layer plugin/: the shell a host talks to. Includes engine/ and state/ (the editor only where it is created).
 
 #include "../state/Settings.h"
+#include "../state/UserDialogs.h"
 #include "../engine/PadParameters.h"
 #include "../engine/SynthManager.h"
 
@@ -51,7 +52,7 @@ public:
     bool loadPadSample (int padIndex, const juce::String& filePath, const juce::String& displayName);
 
     // Any thread. The warning loadPadSample shows for a file it cannot read.
-    static void showUnsupportedSampleWarning();
+    void showUnsupportedSampleWarning() const;
 
     // Same threads. Empties the pad and returns its 15 parameters to their defaults,
     // notifying the host.
@@ -73,6 +74,8 @@ public:
     void newDrumKit();
 
     Settings settings;
+    // The warnings that had no display to be shown on, for the next editor that opens.
+    const std::shared_ptr<HeldWarnings> heldWarnings = std::make_shared<HeldWarnings>();
     juce::AudioFormatManager formatManager;
     juce::AudioThumbnailCache thumbnailCache { maxThumbnailsInCache };
     juce::MidiKeyboardState keyboardState;
@@ -85,6 +88,8 @@ public:
 
 private:
     static BusesProperties makeBusesProperties();
+
+    void showWarning (const juce::String& title, const juce::String& message) const;
 
     // The restores of kit files and of the new kit; a host cannot reach them.
     // nullptr clears every pad.

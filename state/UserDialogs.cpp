@@ -2,9 +2,58 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace
 {
     std::atomic<UserDialogs*> installedHandler { nullptr };
+
+    // JUCE's alert windows and file choosers take the monitor they open on without
+    // checking that there is one: with no display they crash the host.
+    bool hasDisplay()
+    {
+        jassert (juce::MessageManager::existsAndIsCurrentThread());
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
+    // One line per warning; a headless host's log may hold many programs' lines.
+    void printWarning (const juce::String& title, const juce::String& message)
+    {
+        const auto line = "Batterix lite: " + title + " " + message.replaceCharacters ("\r\n", "  ") + "\n";
+        std::fputs (line.toRawUTF8(), stderr);
+        std::fflush (stderr);
+    }
+}
+
+void HeldWarnings::add (const UserWarning& warning)
+{
+    const juce::ScopedLock sl (lock);
+    warnings.addIfNotAlreadyThere (warning);
+}
+
+juce::Array<UserWarning> HeldWarnings::takeAll()
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<UserWarning> taken;
+    taken.swapWith (warnings);
+    return taken;
+}
+
+UserWarning HeldWarnings::combine (const juce::Array<UserWarning>& warnings)
+{
+    if (warnings.isEmpty())
+        return {};
+
+    const auto& title = warnings.getFirst().title;
+    const bool sameTitle = std::all_of (warnings.begin(), warnings.end(),
+                                        [&] (const UserWarning& w) { return w.title == title; });
+
+    juce::StringArray lines;
+    for (const auto& w : warnings)
+        lines.add (sameTitle ? w.message : w.title + " " + w.message);
+
+    return { sameTitle ? title : juce::String ("Warning!"), lines.joinIntoString ("\n") };
 }
 
 UserDialogs& UserDialogs::get()
@@ -21,23 +70,44 @@ void UserDialogs::install (UserDialogs* handler)
     installedHandler = handler;
 }
 
-void NativeUserDialogs::showWarning (const juce::String& title, const juce::String& message)
+void NativeUserDialogs::showWarning (const juce::String& title, const juce::String& message,
+                                     std::weak_ptr<HeldWarnings> heldFor)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+        if (hasDisplay())
+        {
+            juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+            return;
+        }
+
+        printWarning (title, message);
+
+        if (const auto held = heldFor.lock())
+            held->add ({ title, message });
+
         return;
     }
 
     // Blocking here could deadlock a host that holds the message thread while it waits
     // for this one. The box goes to whichever dialogs are in use once the message
     // thread gets to it.
-    juce::MessageManager::callAsync ([title, message] { UserDialogs::get().showWarning (title, message); });
+    const auto posted = juce::MessageManager::callAsync ([title, message, heldFor]
+    {
+        UserDialogs::get().showWarning (title, message, heldFor);
+    });
+
+    // No message loop to hand it to (a program without one): at least the line.
+    if (! posted)
+        printWarning (title, message);
 }
 
 std::optional<juce::File> NativeUserDialogs::chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                                const juce::String& filePatterns)
 {
+    if (! hasDisplay())
+        return std::nullopt;
+
     juce::FileChooser chooser (title, initialLocation, filePatterns, true);
     if (chooser.browseForFileToOpen())
         return chooser.getResult();
@@ -47,13 +117,17 @@ std::optional<juce::File> NativeUserDialogs::chooseFileToOpen (const juce::Strin
 std::optional<juce::File> NativeUserDialogs::chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                                const juce::String& filePatterns)
 {
+    if (! hasDisplay())
+        return std::nullopt;
+
     juce::FileChooser chooser (title, initialLocation, filePatterns, true);
     if (chooser.browseForFileToSave (true))
         return chooser.getResult();
     return std::nullopt;
 }
 
-void ScriptedUserDialogs::showWarning (const juce::String& title, const juce::String& message)
+void ScriptedUserDialogs::showWarning (const juce::String& title, const juce::String& message,
+                                       std::weak_ptr<HeldWarnings>)
 {
     const juce::ScopedLock sl (warningLock);
     warnings.add ({ title, message });

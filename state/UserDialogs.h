@@ -2,11 +2,43 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+// What a warning box says.
+struct UserWarning
+{
+    juce::String title, message;
+
+    bool operator== (const UserWarning& other) const { return title == other.title && message == other.message; }
+};
+
+// Warnings about one instrument that found no display to be shown on, kept for the
+// next editor of that instrument that opens on one. Any thread.
+class HeldWarnings final
+{
+public:
+    // A warning already held is not held twice: a host may restore the same state
+    // more than once, and the editor lists each problem once.
+    void add (const UserWarning& warning);
+
+    // Every warning held so far, oldest first; none are held afterwards.
+    juce::Array<UserWarning> takeAll();
+
+    // The warnings as one box: their shared title (or the general one when they
+    // differ) and one line each.
+    static UserWarning combine (const juce::Array<UserWarning>& warnings);
+
+private:
+    juce::CriticalSection lock;
+    juce::Array<UserWarning> warnings;
+};
 
 // The seam through which the instrument talks to the user in blocking dialogs:
 // warning boxes and file choosers. The plug-in uses the native dialogs; tests and
 // command-line tools install their own handler so nothing ever blocks there.
+// Whether there is a display to show a dialog on is decided here and nowhere else.
 // Message thread, except showWarning: any thread.
 class UserDialogs
 {
@@ -15,8 +47,12 @@ public:
 
     // A warning box with one OK button. Called off the message thread (some hosts
     // restore state on a thread of their own), the native dialogs show the box on the
-    // message thread later and let the calling thread go on at once.
-    virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
+    // message thread later and let the calling thread go on at once. With no display
+    // (a headless host, a render server, a session over ssh) the native dialogs make
+    // no box: the warning becomes one line on stderr and, when heldFor is given and
+    // still exists, is kept there for the instrument's next editor.
+    virtual void showWarning (const juce::String& title, const juce::String& message,
+                              std::weak_ptr<HeldWarnings> heldFor = {}) = 0;
 
     // An empty optional when the user dismissed the chooser.
     virtual std::optional<juce::File> chooseFileToOpen (const juce::String& title,
@@ -35,11 +71,13 @@ public:
     static void install (UserDialogs* handler);
 };
 
-// Native blocking message boxes and file choosers.
+// Native blocking message boxes and file choosers where there is a display; without
+// one, warnings go to stderr and choosers are dismissed.
 class NativeUserDialogs final : public UserDialogs
 {
 public:
-    void showWarning (const juce::String& title, const juce::String& message) override;
+    void showWarning (const juce::String& title, const juce::String& message,
+                      std::weak_ptr<HeldWarnings> heldFor = {}) override;
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& filePatterns) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
@@ -50,10 +88,11 @@ public:
 class ScriptedUserDialogs final : public UserDialogs
 {
 public:
-    struct Warning { juce::String title, message; };
+    using Warning = UserWarning;
     struct ChooserRequest { bool forSaving; juce::String title; juce::File initialLocation; juce::String filePatterns; };
 
-    void showWarning (const juce::String& title, const juce::String& message) override;
+    void showWarning (const juce::String& title, const juce::String& message,
+                      std::weak_ptr<HeldWarnings> heldFor = {}) override;
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& filePatterns) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,

@@ -21,7 +21,7 @@ namespace
     class SilentUserDialogs final : public UserDialogs
     {
     public:
-        void showWarning (const juce::String&, const juce::String&) override {}
+        void showWarning (const juce::String&, const juce::String&, std::weak_ptr<HeldWarnings>) override {}
         std::optional<juce::File> chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
         {
             return {};

@@ -1,6 +1,8 @@
 // batterix-testhost: loads a built plug-in (VST3, VST2 or LV2) the way a DAW does and
 // reports what a host sees. Used for smoke checks and by hand.
+#include "tools/host/HostedInstrumentState.h"
 #include "tools/host/PluginHost.h"
+#include "tools/render/lib/KitSource.h"
 
 #include <iostream>
 
@@ -10,7 +12,9 @@ namespace
     {
         std::cerr << "usage: batterix-testhost describe PLUGIN\n"
                      "       batterix-testhost editor PLUGIN [SECONDS]\n"
-                     "PLUGIN is a .vst3 bundle, a VST2 .so or an .lv2 bundle.\n";
+                     "       batterix-testhost restore PLUGIN STATE [SECONDS]\n"
+                     "PLUGIN is a .vst3 bundle, a VST2 .so or an .lv2 bundle; STATE a state block\n"
+                     "the plug-in saved (binary, or its XML as text).\n";
         return 2;
     }
 
@@ -32,6 +36,83 @@ namespace
         std::cout << "parameters: " << params.size() << "\n";
         for (auto* p : params)
             std::cout << "  " << p->getParameterIndex() << " " << p->getName (100) << " = " << p->getCurrentValueAsText() << "\n";
+        return 0;
+    }
+
+    // Samples, at 48 kHz, after which a ringing pad is cut off, and of silence that
+    // ends its measurement early.
+    constexpr int longestPadSound = 5 * 48000;
+    constexpr int silenceAfterPad = 4800;
+
+    // The loudest sample of the block on any output.
+    float renderBlock (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+    {
+        block.clear();
+        {
+            const juce::ScopedLock sl (plugin.getCallbackLock());
+            plugin.processBlock (block, midi);
+        }
+        midi.clear();
+        return block.getMagnitude (0, block.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> makeBlock (juce::AudioPluginInstance& plugin, int blockSize)
+    {
+        return { juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), blockSize };
+    }
+
+    // Hits one pad at full velocity and renders until it has been silent for a while;
+    // the loudest sample on any output.
+    float playPad (juce::AudioPluginInstance& plugin, int padIndex, int blockSize)
+    {
+        auto block = makeBlock (plugin, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + padIndex, (juce::uint8) 127), 0);
+
+        float peak = 0.0f;
+        int silentFor = 0;
+
+        for (int done = 0; done < longestPadSound && silentFor < silenceAfterPad; done += blockSize)
+        {
+            const auto blockPeak = renderBlock (plugin, block, midi);
+            peak = juce::jmax (peak, blockPeak);
+            silentFor = blockPeak > 0.0f ? 0 : silentFor + blockSize;
+        }
+
+        return peak;
+    }
+
+    // Restores a state as a host reopening a session does, plays each pad once and
+    // keeps the message loop running; what the plug-in reports goes to stderr.
+    int restore (juce::AudioPluginInstance& plugin, const juce::File& stateFile, double seconds)
+    {
+        juce::String error;
+        const auto source = KitSource::fromStateFile (stateFile, error);
+        if (! source.has_value())
+        {
+            std::cerr << "batterix-testhost: cannot read state file " << stateFile.getFullPathName() << ": " << error << "\n";
+            return 1;
+        }
+
+        if (! HostedInstrumentState::apply (plugin, source->stateBlock, error))
+        {
+            std::cerr << "batterix-testhost: cannot restore the state: " << error << "\n";
+            return 1;
+        }
+
+        constexpr int blockSize = 512;
+        plugin.prepareToPlay (48000.0, blockSize);
+
+        // An LV2 instance takes a restored state on its next block.
+        auto block = makeBlock (plugin, blockSize);
+        juce::MidiBuffer noMidi;
+        renderBlock (plugin, block, noMidi);
+
+        for (int pad = 0; pad < 16; ++pad)
+            std::cout << "pad " << pad + 1 << ": peak " << juce::String (playPad (plugin, pad, blockSize), 4) << std::endl;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+        plugin.releaseResources();
         return 0;
     }
 
@@ -77,5 +158,8 @@ int main (int argc, char** argv)
         return describe (*plugin);
     if (command == "editor")
         return showEditor (*plugin, argc > 3 ? juce::String (argv[3]).getDoubleValue() : 1.0);
+    if (command == "restore" && argc > 3)
+        return restore (*plugin, juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]),
+                        argc > 4 ? juce::String (argv[4]).getDoubleValue() : 1.0);
     return usage();
 }
