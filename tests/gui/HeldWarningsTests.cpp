@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GuiTestHelpers.h"
 #include "editor/BatterixAudioProcessorEditor.h"
 #include "plugin/BatterixAudioProcessor.h"
 #include "state/UserDialogs.h"
@@ -39,6 +40,7 @@ namespace
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
             {
                 titles.add (alert->getName());
+                image = alert->createComponentSnapshot (alert->getLocalBounds());
                 alert->exitModalState (0);
             }
             else if (++ticks > 250)
@@ -48,6 +50,7 @@ namespace
         }
 
         juce::StringArray titles;
+        juce::Image image;
         int ticks = 0;
     };
 }
@@ -103,7 +106,8 @@ TEST (HeldWarnings, TheNextEditorOnScreenShowsThemOnceInOneBox)
     EXPECT_EQ (dialogs.warnings[1].message, "Warning! Could not save the drum kit file!\n" + missingTitle + " " + missingText (1));
 }
 
-// With a display, the native dialogs show the box as they always did and keep nothing.
+// With a display, the native dialogs show the box as they always did and keep
+// nothing; a box of held warnings is the same box with a line per problem.
 TEST (HeldWarnings, WithADisplayTheNativeBoxIsShownAndNothingIsHeld)
 {
     if (! hasDisplay())
@@ -111,11 +115,25 @@ TEST (HeldWarnings, WithADisplayTheNativeBoxIsShownAndNothingIsHeld)
 
     PluginHost::ignoreXErrors();
     const auto held = std::make_shared<HeldWarnings>();
-    AlertCloser closer;
-
     NativeUserDialogs native;
-    native.showWarning (missingTitle, missingText (5), held);
 
-    EXPECT_EQ (closer.titles, juce::StringArray (missingTitle));
-    EXPECT_TRUE (held->takeAll().isEmpty());
+    {
+        AlertCloser closer;
+        native.showWarning (missingTitle, missingText (5), held);
+        EXPECT_EQ (closer.titles, juce::StringArray (missingTitle));
+        EXPECT_TRUE (held->takeAll().isEmpty());
+    }
+
+    {
+        AlertCloser closer;
+        const juce::Array<UserWarning> warnings (UserWarning { missingTitle, missingText (3) },
+                                                 UserWarning { missingTitle, missingText (7) },
+                                                 UserWarning { missingTitle, missingText (16) });
+        const auto box = HeldWarnings::combine (warnings);
+        native.showWarning (box.title, box.message, held);
+        EXPECT_EQ (closer.titles, juce::StringArray (missingTitle));
+        ASSERT_TRUE (closer.image.isValid());
+        gui_test::saveSnapshot (closer.image, "held-warnings-box");
+        EXPECT_TRUE (held->takeAll().isEmpty());
+    }
 }
