@@ -180,6 +180,7 @@ juce::PopupMenu BatterixAudioProcessorEditor::createMainMenu()
     menu.addItem (newKitItem, "New DrumKit");
     menu.addItem (loadKitItem, "Load DrumKit");
     menu.addItem (saveKitItem, "Save DrumKit");
+    menu.addItem (saveKitWithSamplesItem, "Save DrumKit with Samples...");
     menu.addSeparator();
     menu.addSubMenu ("Size", sizeMenu);
     return menu;
@@ -211,6 +212,8 @@ void BatterixAudioProcessorEditor::mainMenuResult (int result, BatterixAudioProc
         editor->loadKit();
     else if (result == saveKitItem)
         editor->saveKit();
+    else if (result == saveKitWithSamplesItem)
+        editor->saveKitWithSamples();
     else if (result >= firstSizeItem && result < firstSizeItem + EditorSizes::numSizes)
         editor->setSizePercent (EditorSizes::percents[(size_t) (result - firstSizeItem)]);
 }
@@ -245,15 +248,30 @@ void BatterixAudioProcessorEditor::newKit()
 void BatterixAudioProcessorEditor::loadKit()
 {
     const juce::Component::SafePointer<BatterixAudioProcessorEditor> editor (this);
-    const auto file = UserDialogs::get().chooseFileToOpen (loadKitTitle, settings->lastDirectory, kitFilePatterns);
+    const auto file = UserDialogs::get().chooseFileOrFolderToOpen (loadKitTitle, settings->lastDirectory, loadKitFilePatterns);
 
     // The host may close the window while the chooser is up.
     if (! file.has_value() || editor == nullptr)
         return;
 
     settings->lastDirectory = file->getParentDirectory();
-    processor.loadDrumKit (*file);
-    settings->setLoadedDrumKitName (file->getFileNameWithoutExtension());
+
+    // An audio file stands for the folder of audio files it is in.
+    const auto source = file->hasFileExtension (".wav;.aif;.aiff;.flac;.ogg;.mp3") ? file->getParentDirectory() : *file;
+
+    juce::String error, importReport;
+    if (! processor.openDrumKit (source, error, importReport))
+    {
+        UserDialogs::get().showWarning (kitNotLoadedTitle, error);
+        return;
+    }
+
+    if (importReport.isNotEmpty())
+        UserDialogs::get().showWarning (kitImportedTitle, importReport);
+
+    // A Hydrogen kit is named by its folder.
+    settings->setLoadedDrumKitName (source.getFileName() == "drumkit.xml" ? source.getParentDirectory().getFileName()
+                                                                          : source.getFileNameWithoutExtension());
 
     infoText.func = loadingKitText;
     infoLabel.showInfo (infoText);
@@ -261,8 +279,18 @@ void BatterixAudioProcessorEditor::loadKit()
 
 void BatterixAudioProcessorEditor::saveKit()
 {
+    saveKitAs (saveKitTitle, [this] (const juce::File& file) { return processor.saveDrumKit (file); });
+}
+
+void BatterixAudioProcessorEditor::saveKitWithSamples()
+{
+    saveKitAs (saveKitWithSamplesTitle, [this] (const juce::File& file) { return processor.saveDrumKitWithSamples (file); });
+}
+
+void BatterixAudioProcessorEditor::saveKitAs (const juce::String& title, const std::function<bool (const juce::File&)>& save)
+{
     const juce::Component::SafePointer<BatterixAudioProcessorEditor> editor (this);
-    const auto file = UserDialogs::get().chooseFileToSave (saveKitTitle, settings->lastDirectory, kitFilePatterns);
+    const auto file = UserDialogs::get().chooseFileToSave (title, settings->lastDirectory, kitFilePatterns);
 
     if (! file.has_value() || editor == nullptr)
         return;
@@ -271,7 +299,7 @@ void BatterixAudioProcessorEditor::saveKit()
 
     // A kit that could not be written has been reported by the processor; the kit
     // name keeps naming what was loaded or saved last.
-    if (! processor.saveDrumKit (*file))
+    if (! save (*file))
         return;
 
     settings->setLoadedDrumKitName (file->getFileNameWithoutExtension());

@@ -30,6 +30,7 @@ public:
         newKitItem = 1,
         loadKitItem = 2,
         saveKitItem = 3,
+        saveKitWithSamplesItem = 4,
         firstSizeItem = 100 // to 107, one per size, smallest first
     };
 
@@ -37,8 +38,13 @@ public:
 
     static inline const juce::String newKitName { "new drum kit" };
     static inline const juce::String kitFilePatterns { "*.bxkt" };
+    // Kits of ours and from elsewhere; an audio file stands for its folder.
+    static inline const juce::String loadKitFilePatterns { "*.bxkt;*.xml;*.h2drumkit;*.sfz;*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3" };
+    static inline const juce::String kitNotLoadedTitle { "Batterix - drum kit not loaded" };
+    static inline const juce::String kitImportedTitle { "Batterix - drum kit imported" };
     static inline const juce::String loadKitTitle { "Load Drum Kit" };
     static inline const juce::String saveKitTitle { "Save Drum Kit" };
+    static inline const juce::String saveKitWithSamplesTitle { "Save Drum Kit with Samples" };
     static inline const juce::String loadingKitText { "Loading DrumKit..." };
     static inline const juce::String savingKitText { "Saving DrumKit..." };
 
@@ -79,6 +85,8 @@ private:
     void newKit();
     void loadKit();
     void saveKit();
+    void saveKitWithSamples();
+    void saveKitAs (const juce::String& title, const std::function<bool (const juce::File&)>& save);
 
     // The processor's held warnings in one box; they are then no longer held.
     void showHeldWarnings();

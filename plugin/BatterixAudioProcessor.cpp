@@ -1,6 +1,9 @@
 #include "BatterixAudioProcessor.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
+#include "../state/KitCollect.h"
+#include "../state/KitImport.h"
+#include "../state/KitSamplePaths.h"
 #include "../state/SafeXml.h"
 #include "../state/PadsTree.h"
 #include "../state/UserDialogs.h"
@@ -10,6 +13,7 @@ namespace
     const juce::String warningTitle { "Warning!" };
     const juce::String unsupportedFormatText { "Unsupported sample format!" };
     const juce::String kitNotSavedText { "Could not save the drum kit file!" };
+    const juce::String kitWithSamplesNotSavedText { "Could not save the drum kit with its samples: " };
     const juce::String missingFileTitle { "Batterix - missing file!" };
 
     juce::String missingFileText (int padIndex)
@@ -215,7 +219,9 @@ void BatterixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (saveKitPending.load() && kitSaveThread.load() == juce::Thread::getCurrentThreadId())
     {
         saveKitPending = false;
-        kitWriteSucceeded = DrumKitFile::write (*InstrumentState::createKitXml (instrumentTree), kitFileToSave);
+        // Beside each full path, the path from the kit's folder: the kit and its samples can move together.
+        const auto kitTree = KitSamplePaths::withRelativePaths (instrumentTree, kitFileToSave.getParentDirectory());
+        kitWriteSucceeded = DrumKitFile::write (*InstrumentState::createKitXml (kitTree), kitFileToSave);
         return;
     }
 
@@ -277,15 +283,58 @@ bool BatterixAudioProcessor::saveDrumKit (const juce::File& file)
     return kitWriteSucceeded;
 }
 
+bool BatterixAudioProcessor::saveDrumKitWithSamples (const juce::File& file)
+{
+    const auto instrumentTree = InstrumentState::createInstrumentTree (InstrumentState::copyParameters (parameters),
+                                                                       padsTree);
+    juce::String error;
+    if (KitCollect::write (instrumentTree, file, error))
+        return true;
+
+    UserDialogs::get().showWarning (warningTitle, kitWithSamplesNotSavedText + error);
+    return false;
+}
+
 bool BatterixAudioProcessor::loadDrumKit (const juce::File& file)
 {
-    const auto kit = DrumKitFile::read (file);
+    const auto saved = DrumKitFile::read (file);
 
-    if (! kit.isValid())
+    if (! saved.isValid())
         return false;
 
+    const auto kit = KitSamplePaths::resolved (saved, file.getParentDirectory());
     restoreInternally (&kit);
     return true;
+}
+
+bool BatterixAudioProcessor::openDrumKit (const juce::File& source, juce::String& error, juce::String& importReport)
+{
+    importReport.clear();
+
+    if (! KitImport::isForeignKit (source))
+    {
+        if (loadDrumKit (source))
+            return true;
+
+        error = source.existsAsFile() ? source.getFullPathName() + " is not a drum-kit file"
+                                      : "no such file: " + source.getFullPathName();
+        return false;
+    }
+
+    const auto kit = KitImport::import (source, error);
+    if (! kit.has_value())
+        return false;
+
+    loadDrumKitTree (kit->toInstrumentTree (InstrumentState::defaultParameters (parameters)));
+
+    if (! kit->notKept.isEmpty())
+        importReport = kit->report();
+    return true;
+}
+
+void BatterixAudioProcessor::loadDrumKitTree (const juce::ValueTree& instrumentTree)
+{
+    restoreInternally (&instrumentTree);
 }
 
 void BatterixAudioProcessor::newDrumKit()

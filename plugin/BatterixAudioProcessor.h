@@ -62,13 +62,31 @@ public:
     // position; one warning box per pad whose sample file is missing.
     void restoreFromTree (const juce::ValueTree& instrumentTree);
 
-    // Message thread. Writes the instrument as a kit file; false and a warning box
+    // Message thread. Writes the instrument as a kit file, each sample by full path and
+    // by its path from the kit's folder; false and a warning box
     // when it could not be written, the old file then being left as it was.
     bool saveDrumKit (const juce::File& file);
 
+    // Message thread. Writes the kit file and copies every pad's sample into the folder
+    // "<kit name> Samples" beside it, the kit naming the copies (KitCollect). False and a
+    // warning box on failure, nothing then being left behind. The instrument keeps
+    // playing the samples it has.
+    bool saveDrumKitWithSamples (const juce::File& file);
+
     // Message thread. Applies a kit file: pad 0 becomes active and one change message
-    // follows. False, and nothing changes, when the file is not a kit.
+    // follows. Each sample is taken from its saved path, else from its path relative to
+    // the kit, else by its name in the kit's folder or below (KitSamplePaths). False,
+    // and nothing changes, when the file is not a kit.
     bool loadDrumKit (const juce::File& file);
+
+    // Message thread. A kit file, or a kit from elsewhere (KitImport: a Hydrogen drum
+    // kit, an SFZ file, a folder of audio files) applied as loadDrumKit applies a kit
+    // file. False and a one-line error, nothing changing, when the source is neither;
+    // else what the import could not keep in importReport (empty for a kit file).
+    bool openDrumKit (const juce::File& source, juce::String& error, juce::String& importReport);
+
+    // Message thread. Applies an instrument tree as loadDrumKit applies a kit file's.
+    void loadDrumKitTree (const juce::ValueTree& instrumentTree);
 
     // Message thread. Empties all 16 pads, makes pad 0 active, one change message.
     void newDrumKit();

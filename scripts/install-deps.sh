@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache python3
     juce-modules-source fst-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
+    libarchive-dev
     libgtest-dev
     xvfb xauth fonts-dejavu-core imagemagick xdotool
     # The fuzz build: clang, and its runtimes for -fsanitize=fuzzer,address,undefined.

@@ -70,6 +70,18 @@ juce::ValueTree InstrumentState::copyParameters (juce::AudioProcessorValueTreeSt
     return copy;
 }
 
+juce::ValueTree InstrumentState::defaultParameters (juce::AudioProcessorValueTreeState& parameters)
+{
+    auto copy = copyParameters (parameters);
+
+    forEachPadParameter (parameters, [&] (const juce::String& id, juce::RangedAudioParameter& parameter)
+    {
+        copy.getChildWithProperty (StateIds::paramId, id).setProperty (StateIds::paramValue, defaultValueOf (parameter), nullptr);
+    });
+
+    return copy;
+}
+
 juce::ValueTree InstrumentState::completeParameters (const juce::ValueTree& savedParameters,
                                                      juce::AudioProcessorValueTreeState& parameters)
 {

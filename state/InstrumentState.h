@@ -28,6 +28,10 @@ public:
     // leave the value out after a restore from a tree that lacked the parameter.
     static juce::ValueTree copyParameters (juce::AudioProcessorValueTreeState& parameters);
 
+    // Any thread. A copy of the parameter state with every parameter at its default,
+    // in the state's own order: the parameters of a kit made from scratch.
+    static juce::ValueTree defaultParameters (juce::AudioProcessorValueTreeState& parameters);
+
     // Any thread. A saved PARAMETERS tree made complete before it replaces the live one:
     // the first PARAM of each known id is kept in its place, one without a value gets
     // the default, parameters it lacks are appended with their defaults, anything else

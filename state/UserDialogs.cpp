@@ -126,6 +126,21 @@ std::optional<juce::File> NativeUserDialogs::chooseFileToSave (const juce::Strin
     return std::nullopt;
 }
 
+std::optional<juce::File> NativeUserDialogs::chooseFileOrFolderToOpen (const juce::String& title, const juce::File& initialLocation,
+                                                                       const juce::String& filePatterns)
+{
+    // A desktop's own chooser (zenity, kdialog) picks either files or folders; JUCE's
+    // own picks both, and where the desktop's is used a file in the folder stands for it.
+    if (! hasDisplay())
+        return std::nullopt;
+
+    juce::FileChooser chooser (title, initialLocation, filePatterns, true);
+    if (chooser.showDialog (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                            | juce::FileBrowserComponent::canSelectDirectories, nullptr))
+        return chooser.getResult();
+    return std::nullopt;
+}
+
 void ScriptedUserDialogs::showWarning (const juce::String& title, const juce::String& message,
                                        std::weak_ptr<HeldWarnings>)
 {

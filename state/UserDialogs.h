@@ -63,6 +63,14 @@ public:
                                                         const juce::File& initialLocation,
                                                         const juce::String& filePatterns) = 0;
 
+    // A file matching the patterns, or a folder. By default the file chooser.
+    virtual std::optional<juce::File> chooseFileOrFolderToOpen (const juce::String& title,
+                                                                const juce::File& initialLocation,
+                                                                const juce::String& filePatterns)
+    {
+        return chooseFileToOpen (title, initialLocation, filePatterns);
+    }
+
     // The handler in use: the native dialogs unless one was installed.
     static UserDialogs& get();
 
@@ -82,6 +90,8 @@ public:
                                                 const juce::String& filePatterns) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& filePatterns) override;
+    std::optional<juce::File> chooseFileOrFolderToOpen (const juce::String& title, const juce::File& initialLocation,
+                                                        const juce::String& filePatterns) override;
 };
 
 // Records every request and answers file choosers from queues: for tests and tools.

@@ -3,7 +3,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace testing_support
 {
@@ -37,4 +39,27 @@ namespace testing_support
     inline constexpr float outputBound = 256.0f;
     enum class SampleFault { none, notFinite, denormal, outOfBounds };
     SampleFault classifyOutputSample (float sample);
+
+    // Limits the size of files this process may write, as a full disk would; writes
+    // past it fail instead of raising SIGXFSZ.
+    struct ScopedFileSizeLimit
+    {
+        explicit ScopedFileSizeLimit (rlim_t bytes)
+        {
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            getrlimit (RLIMIT_FSIZE, &previous);
+            rlimit limited = previous;
+            limited.rlim_cur = bytes;
+            setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
 }

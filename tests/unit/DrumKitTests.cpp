@@ -1,4 +1,5 @@
 #include "StateTestHelpers.h"
+#include "state/KitSamplePaths.h"
 #include "state/UserDialogs.h"
 
 #include <thread>
@@ -55,7 +56,8 @@ TEST (DrumKit, IsWrittenAsJuceDefaultXmlText)
 
     // Attributes move to a new line once a line is past 60 characters.
     EXPECT_TRUE (text.contains (juce::String ("    <padData1 padText=\"kick drum 01\" padCustomText=\"0\" padFile=\"") + longPath
-                                + "\"\r\n              padFileRel=\"\"/>\r\n"))
+                                + "\"\r\n              padFileRel=\"" + KitSamplePaths::relativePath (juce::File (longPath), temp.folder)
+                                + "\"/>\r\n"))
         << text.fromFirstOccurrenceOf ("<padData1", true, false).substring (0, 200);
 
     const auto xml = juce::parseXML (file);
@@ -133,7 +135,18 @@ TEST (DrumKit, TheGoldenKitStillLoads)
     EXPECT_EQ (PadsAndValues (processor), PadsAndValues (expected));
 
     ASSERT_TRUE (processor.saveDrumKit (temp / "again.bxkt"));
-    EXPECT_EQ (fileBytes (temp / "again.bxkt"), fileBytes (golden)) << "loaded and saved again, byte for byte";
+
+    // Saved again it gains each sample's path from the new kit's folder, and is
+    // otherwise the same byte for byte.
+    auto again = fileBytes (temp / "again.bxkt").toString();
+    for (int pad = 1; pad <= 4; ++pad)
+    {
+        const auto sample = fixtureSampleFolder().getChildFile ("pad" + juce::String (pad) + ".wav");
+        const auto relative = "padFileRel=\"" + KitSamplePaths::relativePath (sample, temp.folder) + "\"";
+        EXPECT_TRUE (again.contains (relative)) << pad;
+        again = again.replace (relative, "padFileRel=\"\"");
+    }
+    EXPECT_EQ (again, fileBytes (golden).toString()) << "loaded and saved again, the relative paths aside";
 }
 
 TEST (DrumKit, FilesThatAreNotKitsAreIgnored)

@@ -1,8 +1,6 @@
 #include "StateTestHelpers.h"
 #include "state/UserDialogs.h"
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace state_tests;
 
@@ -54,28 +52,6 @@ namespace
         return block;
     }
 
-    // Limits the size of files this process may write, as a full disk would; writes
-    // past it fail instead of raising SIGXFSZ.
-    struct ScopedFileSizeLimit
-    {
-        explicit ScopedFileSizeLimit (rlim_t bytes)
-        {
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            getrlimit (RLIMIT_FSIZE, &previous);
-            rlimit limited = previous;
-            limited.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~ScopedFileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
-    };
 }
 
 TEST (Persistence, AStateSavedAndRestoredAnyNumberOfTimesStaysIdentical)
@@ -153,7 +129,7 @@ TEST (Persistence, AKitSaveThatRunsOutOfSpaceLeavesThePreviousFileIntact)
 
     {
         // A kit is some 20 kB: the disk is full after 4 kB of it.
-        ScopedFileSizeLimit limit (4096);
+        testing_support::ScopedFileSizeLimit limit (4096);
         EXPECT_FALSE (processor.saveDrumKit (kit));
     }
 

@@ -210,6 +210,8 @@ TEST_F (Renderer, BadInputsGiveOneLineAndLeaveNoFile)
     const auto notMidi = temp / "groove.txt";
     notMidi.replaceWithText ("MThd but not really");
     (temp / "a-folder.wav").createDirectory();
+    const auto emptyFolder = temp / "empty-folder";
+    emptyFolder.createDirectory();
 
     const auto k = kit.getFullPathName();
     const auto g = groove.getFullPathName();
@@ -222,7 +224,8 @@ TEST_F (Renderer, BadInputsGiveOneLineAndLeaveNoFile)
         { "bad rate", { k, g, "-o", o, "--rate", "0" }, RenderCommand::badArguments, "bad sample rate" },
         { "no output", { k, g }, RenderCommand::badArguments, "give an output file" },
         { "kit missing", { (temp / "nope.bxkt").getFullPathName(), g, "-o", o }, RenderCommand::failure, "no such file" },
-        { "kit is a folder", { temp.folder.getFullPathName(), g, "-o", o }, RenderCommand::failure, "it is a folder" },
+        // A folder is taken as a folder of audio files to import.
+        { "kit is a folder without audio", { emptyFolder.getFullPathName(), g, "-o", o }, RenderCommand::failure, "holds no audio files" },
         { "kit not XML", { notXml.getFullPathName(), g, "-o", o }, RenderCommand::failure, "not a Batterix drum-kit file" },
         { "kit of another kind", { wrongRoot.getFullPathName(), g, "-o", o }, RenderCommand::failure, "not a Batterix drum-kit file" },
         { "kit given as state", { "--state", k, g, "-o", o }, RenderCommand::failure, "not a Batterix state block" },

@@ -1,6 +1,7 @@
 #include "KitSource.h"
 #include "../../../state/DrumKitFile.h"
 #include "../../../state/InstrumentState.h"
+#include "../../../state/KitSamplePaths.h"
 #include "../../../state/PadsTree.h"
 #include "../../../state/SafeXml.h"
 
@@ -42,6 +43,29 @@ juce::String KitSource::SampleProblem::describe() const
 
 std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::String& error)
 {
+    if (KitImport::isForeignKit (file))
+    {
+        auto kit = KitImport::import (file, error);
+        if (! kit.has_value())
+            return {};
+
+        KitSource source;
+        source.file = file;
+        source.instrumentTree = kit->toInstrumentTree ({});
+        source.imported = std::move (kit);
+
+        for (int pad = 0; pad < numPads; ++pad)
+        {
+            const auto sample = source.imported->pads[(size_t) pad].sample;
+            KitSamplePaths::Location location;
+            location.savedPath = location.reportedPath = sample.getFullPathName();
+            location.file = sample;
+            location.found = sample == juce::File() ? KitSamplePaths::Found::noSample : KitSamplePaths::Found::asSaved;
+            source.sampleLocations.add (location);
+        }
+        return source;
+    }
+
     if (! checkReadable (file, error))
         return {};
 
@@ -53,9 +77,11 @@ std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::S
         return {};
     }
 
+    // Found the way the kit loader finds them, for a kit that has moved.
     KitSource source;
     source.file = file;
-    source.instrumentTree = std::move (tree);
+    source.sampleLocations = KitSamplePaths::locateAll (tree, file.getParentDirectory());
+    source.instrumentTree = KitSamplePaths::resolved (tree, file.getParentDirectory());
     return source;
 }
 
@@ -138,6 +164,12 @@ void KitSource::applyTo (BatterixAudioProcessor& processor) const
     if (isState)
     {
         processor.setStateInformation (stateBlock.getData(), (int) stateBlock.getSize());
+        return;
+    }
+
+    if (imported.has_value())
+    {
+        processor.loadDrumKitTree (imported->toInstrumentTree (InstrumentState::defaultParameters (processor.parameters)));
         return;
     }
 

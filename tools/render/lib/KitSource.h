@@ -1,6 +1,8 @@
 #pragma once
 
 #include "../../../plugin/BatterixAudioProcessor.h"
+#include "../../../state/KitImport.h"
+#include "../../../state/KitSamplePaths.h"
 
 #include <optional>
 
@@ -21,6 +23,7 @@ public:
         juce::String describe() const;
     };
 
+    // A kit file, or a kit from elsewhere imported (KitImport).
     static std::optional<KitSource> fromKitFile (const juce::File& file, juce::String& error);
     static std::optional<KitSource> fromStateFile (const juce::File& file, juce::String& error);
 
@@ -42,7 +45,10 @@ public:
 
     juce::File file;
     bool isState = false;
-    juce::ValueTree instrumentTree; // type "Batterix"; invalid when a state carries none
+    juce::ValueTree instrumentTree; // type "Batterix"; invalid when a state carries none.
+                                    // A kit's pads name the files found for them.
+    juce::Array<KitSamplePaths::Location> sampleLocations; // kits: where each pad's sample was found
+    std::optional<KitImport::Kit> imported;                 // kits from elsewhere
     juce::MemoryBlock stateBlock;   // states: the block handed to the processor
 
 private:

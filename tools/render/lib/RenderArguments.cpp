@@ -232,7 +232,10 @@ through a Batterix lite drum kit, offline, with the instrument's own engine.
 Pads 1 to 16 play on MIDI notes 36 to 51.
 
 Input:
-  KIT.bxkt              a drum-kit file saved by the plug-in
+  KIT.bxkt              a drum-kit file saved by the plug-in, or a kit from
+                        elsewhere, imported as batterix-kit import does: a
+                        Hydrogen drumkit.xml or .h2drumkit, an .sfz file, or a
+                        folder of audio files
   --state FILE          a host state block saved by the plug-in, instead of a kit
   GROOVE.mid            the MIDI file to play
 

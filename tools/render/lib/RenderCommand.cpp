@@ -125,6 +125,10 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         return console.fail ("cannot read " + juce::String (fromState ? "state" : "kit") + " file "
                              + (fromState ? options.stateFile : options.kitFile).getFullPathName() + ": " + error);
 
+    if (source->imported.has_value())
+        for (const auto& line : source->imported->notKept)
+            console.line ("import of " + source->imported->description + ": not kept: " + line);
+
     // The instrument has 16 stereo buses whichever way it is rendered.
     constexpr int numChannels = BatterixAudioProcessor::numOutputBuses * 2;
 

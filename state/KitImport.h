@@ -1,0 +1,75 @@
+#pragma once
+
+#include "../engine/PadParameters.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <optional>
+
+// Kits from elsewhere made into an instrument tree: a Hydrogen drum kit (its
+// drumkit.xml, or a .h2drumkit archive unpacked into a cache folder), an SFZ file
+// (the subset drum kits use) or a folder of audio files. Each pad gets one sample
+// (of several velocity layers the one that covers velocity 100, else the loudest; of
+// round robins the first), the instrument's name, and Vol and Pan from the kit's
+// volume, gain and pan where given; everything else is default. What could not be
+// kept is listed in the report. Message thread (it reads the disk).
+namespace KitImport
+{
+    inline constexpr int pickedVelocity = 100;
+
+    struct Pad
+    {
+        juce::File sample;          // none: the pad stays empty
+        juce::String name;
+        std::optional<float> volume, pan; // in the parameters' own ranges, clamped
+    };
+
+    struct Kit
+    {
+        juce::String description;   // "Hydrogen drum kit \"GMRockKit\""
+        std::array<Pad, numPads> pads;
+        juce::StringArray notKept;  // one line each
+
+        int numPadsWithSamples() const;
+
+        // Batterix: a copy of the default parameters with the Vol and Pan given, then
+        // the 16 pads.
+        juce::ValueTree toInstrumentTree (const juce::ValueTree& defaultParameters) const;
+
+        // One text for the user: what was imported and what was not kept.
+        juce::String report() const;
+    };
+
+    // What the loaders take as a kit from elsewhere rather than a .bxkt file.
+    bool isForeignKit (const juce::File& source);
+
+    // An empty optional and a one-line error when the source is no kit that can be
+    // imported, or is malformed or hostile.
+    std::optional<Kit> import (const juce::File& source, juce::String& error);
+
+    // The parts, for tests and the tools.
+    std::optional<Kit> importHydrogen (const juce::File& drumkitXml, juce::String& error);
+    std::optional<Kit> importSfz (const juce::File& sfzFile, juce::String& error);
+    std::optional<Kit> importFolder (const juce::File& folder, juce::String& error);
+    std::optional<Kit> importHydrogenArchive (const juce::File& archive, juce::String& error);
+
+    // Helpers shared by the importers.
+    float clampedVolume (double gain);
+    float clampedPan (double pan);
+    juce::String countOf (int count, const juce::String& singular, const juce::String& plural);
+
+    // Where archives are unpacked: "batterix-lite/imported" in the user's data folder
+    // ($XDG_DATA_HOME, else ~/.local/share).
+    juce::File archiveCacheFolder();
+
+    // Archives whose contents would take more than this are refused.
+    inline constexpr juce::int64 maxUnpackedBytes = (juce::int64) 2 << 30;
+    inline constexpr int maxArchiveEntries = 20000;
+
+    // Unpacks a gzipped (or plain) tar into a new folder inside cacheFolder; entries
+    // that would land outside it (absolute paths, "..", links) or a total past
+    // maxBytes refuse the whole archive, leaving nothing behind. The folder it made.
+    std::optional<juce::File> unpackArchive (const juce::File& archive, const juce::File& cacheFolder,
+                                             juce::int64 maxBytes, juce::String& error);
+}

@@ -1,0 +1,468 @@
+// SFZ files, the subset drum kits use: <control>, <global>, <group>, <region>;
+// sample, default_path, key, lokey/hikey, pitch_keycenter, lovel/hivel,
+// seq_position/seq_length, volume, pan, group/off_by, #define and #include.
+#include "KitImport.h"
+#include "TextFromOutside.h"
+
+#include <map>
+#include <set>
+
+namespace
+{
+    constexpr juce::int64 maxSfzFileBytes = 8 << 20;
+    constexpr int maxIncludeDepth = 16;
+    constexpr int firstPadNote = 36;
+
+    using Opcodes = std::map<juce::String, juce::String>;
+
+    const std::set<juce::String> knownOpcodes {
+        "sample", "default_path", "key", "lokey", "hikey", "pitch_keycenter", "lovel", "hivel",
+        "seq_position", "seq_length", "volume", "pan", "group", "off_by",
+        "region_label", "group_label", "global_label", "master_label"
+    };
+
+    const std::set<juce::String> knownHeaders { "control", "global", "master", "group", "region" };
+
+    struct Region
+    {
+        Opcodes opcodes;
+        int order = 0;
+    };
+
+    struct Parser
+    {
+        juce::File mainFolder;
+        std::vector<Region> regions;
+        std::map<juce::String, juce::String> defines;
+        std::map<juce::String, int> unknownOpcodes;
+        Opcodes control, global, master, group;
+        juce::String header;
+        Opcodes* current = nullptr;
+        juce::StringArray includeStack;
+        juce::String error;
+        bool inBlockComment = false;
+
+        bool fail (const juce::File& file, int line, const juce::String& message)
+        {
+            error = file.getFileName() + ", line " + juce::String (line) + ": " + message;
+            return false;
+        }
+
+        void startHeader (const juce::String& name)
+        {
+            header = name;
+
+            if (name == "control")      { control.clear(); current = &control; }
+            else if (name == "global")  { global.clear(); master.clear(); group.clear(); current = &global; }
+            else if (name == "master")  { master.clear(); group.clear(); current = &master; }
+            else if (name == "group")   { group.clear(); current = &group; }
+            else if (name == "region")
+            {
+                Region region;
+                region.order = (int) regions.size();
+                for (const auto* level : { &control, &global, &master, &group })
+                    for (const auto& [key, value] : *level)
+                        region.opcodes[key] = value;
+                regions.push_back (std::move (region));
+                current = &regions.back().opcodes;
+            }
+            else
+            {
+                ++unknownOpcodes["<" + name + ">"];
+                current = nullptr;
+            }
+        }
+
+        juce::String substitute (juce::String text) const
+        {
+            // Longest names first, so $KICK2 is not read as $KICK followed by 2.
+            std::vector<std::pair<juce::String, juce::String>> sorted (defines.begin(), defines.end());
+            std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first.length() > b.first.length(); });
+            for (const auto& [name, value] : sorted)
+                text = text.replace (name, value);
+            return text;
+        }
+
+        juce::String stripComments (const juce::String& line)
+        {
+            juce::String result;
+            int i = 0;
+
+            while (i < line.length())
+            {
+                if (inBlockComment)
+                {
+                    const auto end = line.indexOf (i, "*/");
+                    if (end < 0)
+                        return result;
+                    inBlockComment = false;
+                    i = end + 2;
+                    continue;
+                }
+
+                const auto lineComment = line.indexOf (i, "//");
+                const auto blockComment = line.indexOf (i, "/*");
+
+                if (lineComment >= 0 && (blockComment < 0 || lineComment < blockComment))
+                    return result + line.substring (i, lineComment);
+
+                if (blockComment < 0)
+                    return result + line.substring (i);
+
+                result << line.substring (i, blockComment) << " ";
+                inBlockComment = true;
+                i = blockComment + 2;
+            }
+
+            return result;
+        }
+
+        static bool isNameChar (juce::juce_wchar c)
+        {
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '$';
+        }
+
+        // Where the next opcode ("name=") or header starts after position from; the
+        // line's length if none: a value (a sample path) may hold spaces.
+        static int endOfValue (const juce::String& line, int from)
+        {
+            for (int i = from; i < line.length(); ++i)
+            {
+                if (line[i] == '<')
+                    return i;
+
+                if (juce::CharacterFunctions::isWhitespace (line[i]))
+                {
+                    int j = i;
+                    while (j < line.length() && juce::CharacterFunctions::isWhitespace (line[j]))
+                        ++j;
+                    int k = j;
+                    while (k < line.length() && isNameChar (line[k]))
+                        ++k;
+                    if (k > j && k < line.length() && line[k] == '=')
+                        return i;
+                    if (j < line.length() && line[j] == '<')
+                        return i;
+                }
+            }
+            return line.length();
+        }
+
+        bool parseFile (const juce::File& file)
+        {
+            const auto canonical = file.getLinkedTarget().getFullPathName();
+
+            if (includeStack.contains (canonical))
+            {
+                includeStack.add (canonical);
+                juce::StringArray names;
+                for (const auto& path : includeStack)
+                    names.add (juce::File (path).getFileName());
+                error = "#include loop: " + names.joinIntoString (" -> ");
+                return false;
+            }
+
+            if (includeStack.size() >= maxIncludeDepth)
+            {
+                error = "#include nested more than " + juce::String (maxIncludeDepth) + " deep at " + file.getFileName();
+                return false;
+            }
+
+            const auto text = TextFromOutside::read (file, maxSfzFileBytes, error);
+            if (! text.has_value())
+                return false;
+
+            includeStack.add (canonical);
+            juce::StringArray lines;
+            lines.addLines (*text);
+
+            for (int n = 0; n < lines.size(); ++n)
+                if (! parseLine (file, n + 1, stripComments (lines[n])))
+                    return false;
+
+            includeStack.remove (includeStack.size() - 1);
+            return true;
+        }
+
+        bool parseLine (const juce::File& file, int lineNumber, const juce::String& rawLine)
+        {
+            const auto trimmed = rawLine.trim();
+
+            if (trimmed.startsWith ("#define"))
+            {
+                juce::StringArray parts;
+                parts.addTokens (trimmed, " \t", "\"");
+                parts.removeEmptyStrings();
+                if (parts.size() < 3 || ! parts[1].startsWithChar ('$'))
+                    return fail (file, lineNumber, "malformed #define");
+                defines[parts[1]] = parts[2].unquoted();
+                return true;
+            }
+
+            if (trimmed.startsWith ("#include"))
+            {
+                const auto target = trimmed.fromFirstOccurrenceOf ("#include", false, false).trim();
+                if (! target.startsWithChar ('"') || ! target.endsWithChar ('"') || target.length() < 3)
+                    return fail (file, lineNumber, "malformed #include");
+
+                const auto included = file.getParentDirectory().getChildFile (substitute (target.unquoted()).replaceCharacter ('\\', '/'));
+                if (! included.existsAsFile())
+                    return fail (file, lineNumber, "#include file not found: " + included.getFullPathName());
+                return parseFile (included);
+            }
+
+            const auto line = substitute (rawLine);
+            int i = 0;
+
+            while (i < line.length())
+            {
+                if (juce::CharacterFunctions::isWhitespace (line[i]))
+                {
+                    ++i;
+                    continue;
+                }
+
+                if (line[i] == '<')
+                {
+                    const auto close = line.indexOfChar (i, '>');
+                    if (close < 0)
+                        return fail (file, lineNumber, "a header without '>'");
+                    startHeader (line.substring (i + 1, close).trim());
+                    i = close + 1;
+                    continue;
+                }
+
+                int nameEnd = i;
+                while (nameEnd < line.length() && isNameChar (line[nameEnd]))
+                    ++nameEnd;
+
+                if (nameEnd == i || nameEnd >= line.length() || line[nameEnd] != '=')
+                    return fail (file, lineNumber, "expected a header or an opcode, found \""
+                                                       + line.substring (i).trim().substring (0, 40) + "\"");
+
+                if (header.isEmpty())
+                    return fail (file, lineNumber, "an opcode before any header");
+
+                const auto name = line.substring (i, nameEnd);
+                const auto end = endOfValue (line, nameEnd + 1);
+                const auto value = line.substring (nameEnd + 1, end).trim();
+
+                if (current != nullptr)
+                {
+                    if (knownOpcodes.count (name) > 0)
+                        (*current)[name] = value;
+                    else
+                        ++unknownOpcodes[name];
+                }
+
+                i = end;
+            }
+
+            return true;
+        }
+    };
+
+    // A MIDI note as a number or a name: "36", "c2", "C#3", "eb4" (middle C is c4, 60).
+    std::optional<int> noteOf (const juce::String& text)
+    {
+        const auto t = text.trim().toLowerCase();
+        if (t.isEmpty())
+            return {};
+
+        if (t.containsOnly ("-0123456789"))
+        {
+            const auto n = t.getIntValue();
+            return n >= 0 && n <= 127 ? std::optional<int> (n) : std::nullopt;
+        }
+
+        static const int semitones[] { 9, 11, 0, 2, 4, 5, 7 }; // a b c d e f g
+        if (t[0] < 'a' || t[0] > 'g')
+            return {};
+
+        int note = semitones[t[0] - 'a'];
+        int i = 1;
+        if (t[i] == '#') { ++note; ++i; }
+        else if (t[i] == 'b') { --note; ++i; }
+
+        const auto octave = t.substring (i);
+        if (octave.isEmpty() || ! octave.containsOnly ("-0123456789"))
+            return {};
+
+        const auto n = (octave.getIntValue() + 1) * 12 + note;
+        return n >= 0 && n <= 127 ? std::optional<int> (n) : std::nullopt;
+    }
+
+    int intOf (const Opcodes& opcodes, const char* name, int fallback)
+    {
+        const auto it = opcodes.find (name);
+        return it != opcodes.end() && it->second.isNotEmpty() ? it->second.getIntValue() : fallback;
+    }
+
+    std::optional<int> noteOpcode (const Opcodes& opcodes, const char* name)
+    {
+        const auto it = opcodes.find (name);
+        return it != opcodes.end() ? noteOf (it->second) : std::nullopt;
+    }
+}
+
+namespace KitImport
+{
+    std::optional<Kit> importSfz (const juce::File& sfzFile, juce::String& error)
+    {
+        Parser parser;
+        parser.mainFolder = sfzFile.getParentDirectory();
+
+        if (! parser.parseFile (sfzFile))
+        {
+            error = parser.error;
+            return {};
+        }
+
+        if (parser.regions.empty())
+        {
+            error = sfzFile.getFullPathName() + " is not an SFZ kit: it has no <region>";
+            return {};
+        }
+
+        Kit kit;
+        kit.description = "SFZ file \"" + sfzFile.getFileName() + "\"";
+
+        std::array<std::vector<const Region*>, numPads> byPad;
+        std::set<int> outsideNotes;
+        int regionsWithoutSample = 0;
+        bool chokeGroups = false;
+
+        for (const auto& region : parser.regions)
+        {
+            const auto& o = region.opcodes;
+            if (o.count ("sample") == 0 || o.at ("sample").isEmpty())
+            {
+                ++regionsWithoutSample;
+                continue;
+            }
+
+            auto low = noteOpcode (o, "lokey").value_or (0);
+            auto high = noteOpcode (o, "hikey").value_or (127);
+            if (const auto key = noteOpcode (o, "key"))
+                low = high = *key;
+
+            if (o.count ("group") > 0 || o.count ("off_by") > 0)
+                chokeGroups = true;
+
+            for (int note = low; note <= high; ++note)
+            {
+                if (note >= firstPadNote && note < firstPadNote + numPads)
+                    byPad[(size_t) (note - firstPadNote)].push_back (&region);
+                else
+                    outsideNotes.insert (note);
+            }
+        }
+
+        juce::StringArray layersNotTaken, roundRobinsNotTaken, missing, generated;
+
+        for (int pad = 0; pad < numPads; ++pad)
+        {
+            const auto& candidates = byPad[(size_t) pad];
+            if (candidates.empty())
+                continue;
+
+            const auto covers = [] (const Region* r)
+            {
+                return intOf (r->opcodes, "lovel", 0) <= pickedVelocity && pickedVelocity <= intOf (r->opcodes, "hivel", 127);
+            };
+
+            // Of those covering velocity 100 (else of the loudest), the first round robin, the first in the file.
+            std::vector<const Region*> layer;
+            for (const auto* r : candidates)
+                if (covers (r))
+                    layer.push_back (r);
+
+            if (layer.empty())
+            {
+                int loudest = -1;
+                for (const auto* r : candidates)
+                    loudest = juce::jmax (loudest, intOf (r->opcodes, "hivel", 127));
+                for (const auto* r : candidates)
+                    if (intOf (r->opcodes, "hivel", 127) == loudest)
+                        layer.push_back (r);
+            }
+
+            const auto* chosen = *std::min_element (layer.begin(), layer.end(), [] (const Region* a, const Region* b)
+            {
+                const auto pa = intOf (a->opcodes, "seq_position", 1), pb = intOf (b->opcodes, "seq_position", 1);
+                return pa != pb ? pa < pb : a->order < b->order;
+            });
+
+            const auto& o = chosen->opcodes;
+            const auto samplePath = (o.count ("default_path") > 0 ? o.at ("default_path") : juce::String()) + o.at ("sample");
+            const auto padName = "pad " + juce::String (pad + 1);
+
+            if (layer.size() > 1)
+                roundRobinsNotTaken.add (padName + " (" + juce::String ((int) layer.size() - 1) + ")");
+            if (candidates.size() > layer.size())
+                layersNotTaken.add (padName + " (" + juce::String ((int) (candidates.size() - layer.size())) + ")");
+
+            if (samplePath.startsWithChar ('*'))
+            {
+                generated.add (padName + ": " + samplePath);
+                continue;
+            }
+
+            const auto sample = parser.mainFolder.getChildFile (samplePath.replaceCharacter ('\\', '/'));
+            if (! sample.existsAsFile())
+            {
+                missing.add (padName + ": " + sample.getFullPathName());
+                continue;
+            }
+
+            auto& p = kit.pads[(size_t) pad];
+            p.sample = sample;
+
+            for (const auto* label : { "region_label", "group_label", "master_label", "global_label" })
+                if (p.name.isEmpty() && o.count (label) > 0)
+                    p.name = o.at (label);
+            if (p.name.isEmpty())
+                p.name = sample.getFileNameWithoutExtension();
+
+            if (o.count ("volume") > 0)
+                p.volume = clampedVolume (juce::Decibels::decibelsToGain (o.at ("volume").getDoubleValue(), -1000.0));
+            if (o.count ("pan") > 0)
+                p.pan = clampedPan (o.at ("pan").getDoubleValue() / 100.0);
+        }
+
+        if (! outsideNotes.empty())
+        {
+            juce::StringArray notes;
+            for (auto n : outsideNotes)
+                notes.add (juce::String (n));
+            kit.notKept.add ("regions on notes outside 36-51: " + (notes.size() > 12 ? countOf (notes.size(), "note", "notes")
+                                                                                      : notes.joinIntoString (", ")));
+        }
+        if (! layersNotTaken.isEmpty())
+            kit.notKept.add ("velocity layers not taken: " + layersNotTaken.joinIntoString (", "));
+        if (! roundRobinsNotTaken.isEmpty())
+            kit.notKept.add ("round robins not taken: " + roundRobinsNotTaken.joinIntoString (", "));
+        if (chokeGroups)
+            kit.notKept.add ("choke groups (group, off_by)");
+        if (regionsWithoutSample > 0)
+            kit.notKept.add (countOf (regionsWithoutSample, "region", "regions") + " without a sample");
+        for (const auto& line : generated)
+            kit.notKept.add ("generated sample: " + line);
+        for (const auto& line : missing)
+            kit.notKept.add ("sample file not found: " + line);
+
+        if (! parser.unknownOpcodes.empty())
+        {
+            int total = 0;
+            juce::StringArray names;
+            for (const auto& [name, count] : parser.unknownOpcodes)
+            {
+                total += count;
+                names.add (name);
+            }
+            kit.notKept.add (countOf (total, "unknown opcode", "unknown opcodes") + " ignored: " + names.joinIntoString (", "));
+        }
+
+        return kit;
+    }
+}

@@ -1,0 +1,570 @@
+#include <gtest/gtest.h>
+
+#include "plugin/BatterixAudioProcessor.h"
+#include "state/DrumKitFile.h"
+#include "state/KitImport.h"
+#include "state/PadsTree.h"
+#include "state/UserDialogs.h"
+#include "support/RenderTestSupport.h"
+#include "support/TestSupport.h"
+#include "tools/kit/lib/KitCommand.h"
+#include "tools/render/lib/RenderCommand.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+using namespace testing_support;
+
+// Kits from elsewhere: Hydrogen drum kits (both layouts, and as archives), SFZ files,
+// folders of audio files; what each pad gets and what the report says; bad input.
+namespace
+{
+    void writeSample (const juce::File& file, int length = 2400)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        writeWav (file, makeBuffer (1, length, [] (int, int i) { return 0.4f * std::sin ((float) i * 0.03f); }), 48000.0);
+    }
+
+    void writeText (const juce::File& file, const juce::String& text)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    }
+
+    juce::String hydrogenInstrument (int id, const juce::String& name, const juce::String& body)
+    {
+        return "<instrument><id>" + juce::String (id) + "</id><name>" + name + "</name>" + body + "</instrument>\n";
+    }
+
+    juce::String layer (const juce::String& file, double min, double max, double gain = 1.0)
+    {
+        return "<layer><filename>" + file + "</filename><min>" + juce::String (min) + "</min><max>" + juce::String (max)
+               + "</max><gain>" + juce::String (gain) + "</gain><pitch>0</pitch></layer>";
+    }
+
+    juce::String drumkit (const juce::String& name, const juce::String& instruments, const juce::String& rootAttributes = {})
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<drumkit_info" + rootAttributes + ">\n<name>" + name
+               + "</name><author>tests</author>\n<instrumentList>\n" + instruments + "</instrumentList>\n</drumkit_info>\n";
+    }
+
+    // A Hydrogen 0.9.x kit: layers straight in the instrument, pan as two side gains.
+    // 18 instruments: two past 16, one with three velocity layers, one with a missing
+    // file, one in a mute group, one naming its file itself (the oldest kits).
+    juce::File writeOldHydrogenKit (const juce::File& folder)
+    {
+        juce::String instruments;
+        instruments << hydrogenInstrument (0, "Kick", "<volume>0.8</volume><gain>1.5</gain><pan_L>1</pan_L><pan_R>0.5</pan_R>"
+                                                      + layer ("kick-soft.wav", 0.0, 0.5) + layer ("kick-mid.wav", 0.5, 0.8, 0.5)
+                                                      + layer ("kick-hard.wav", 0.8, 1.0));
+        instruments << hydrogenInstrument (1, "Snare", "<volume>1</volume><pan_L>0.25</pan_L><pan_R>1</pan_R><muteGroup>-1</muteGroup>"
+                                                       + layer ("snare.wav", 0.0, 1.0, 3.0));
+        instruments << hydrogenInstrument (2, "Closed Hat", "<volume>0.5</volume><pan_L>1</pan_L><pan_R>1</pan_R><muteGroup>1</muteGroup>"
+                                                            + layer ("hat.wav", 0.0, 1.0));
+        instruments << hydrogenInstrument (3, "Lost", "<volume>1</volume>" + layer ("lost.wav", 0.0, 1.0));
+        instruments << hydrogenInstrument (4, "Old Style", "<filename>old.wav</filename><volume>1</volume>");
+        for (int i = 5; i < 18; ++i)
+            instruments << hydrogenInstrument (i, "Tom " + juce::String (i), "<volume>1</volume>" + layer ("tom.wav", 0.0, 1.0));
+
+        for (const auto* name : { "kick-soft.wav", "kick-mid.wav", "kick-hard.wav", "snare.wav", "hat.wav", "old.wav", "tom.wav" })
+            writeSample (folder.getChildFile (name));
+
+        const auto file = folder.getChildFile ("drumkit.xml");
+        writeText (file, drumkit ("Old Kit", instruments, " xmlns=\"http://www.hydrogen-music.org/drumkit\""));
+        return file;
+    }
+
+    // A Hydrogen 1.2 kit: layers inside instrument components, pan from -1 to 1.
+    juce::File writeNewHydrogenKit (const juce::File& folder)
+    {
+        juce::String instruments;
+        instruments << hydrogenInstrument (0, "Kick", "<volume>1</volume><pan>-0.5</pan><gain>1</gain>"
+                                                      "<instrumentComponent><component_id>0</component_id><gain>0.5</gain>"
+                                                      + layer ("kick.flac.wav", 0.0, 0.6) + layer ("kick-loud.wav", 0.6, 1.0)
+                                                      + "</instrumentComponent>"
+                                                        "<instrumentComponent><component_id>1</component_id><gain>1</gain>"
+                                                      + layer ("room.wav", 0.0, 1.0) + "</instrumentComponent>");
+        instruments << hydrogenInstrument (1, "Quiet Only", "<volume>1</volume><pan>0.25</pan>"
+                                                            "<instrumentComponent><component_id>0</component_id><gain>1</gain>"
+                                                            + layer ("quiet.wav", 0.0, 0.3) + layer ("quieter.wav", 0.0, 0.2)
+                                                            + "</instrumentComponent>");
+
+        for (const auto* name : { "kick.flac.wav", "kick-loud.wav", "room.wav", "quiet.wav", "quieter.wav" })
+            writeSample (folder.getChildFile (name));
+
+        const auto file = folder.getChildFile ("drumkit.xml");
+        writeText (file, drumkit ("New Kit", instruments));
+        return file;
+    }
+
+    struct ArchiveEntry
+    {
+        enum class Kind { file, folder, symlink, hardlink };
+
+        ArchiveEntry (const juce::String& p, const juce::MemoryBlock& d) : path (p), data (d) {}
+        ArchiveEntry (const juce::String& p, Kind k, const juce::String& target = {}) : path (p), kind (k), linkTarget (target) {}
+
+        juce::String path;
+        juce::MemoryBlock data;
+        Kind kind = Kind::file;
+        juce::String linkTarget;
+    };
+
+    // A gzipped tar as Hydrogen exports its kits.
+    void writeArchive (const juce::File& file, const std::vector<ArchiveEntry>& entries)
+    {
+        auto* a = archive_write_new();
+        archive_write_add_filter_gzip (a);
+        archive_write_set_format_pax_restricted (a);
+        ASSERT_EQ (archive_write_open_filename (a, file.getFullPathName().toRawUTF8()), ARCHIVE_OK);
+
+        for (const auto& e : entries)
+        {
+            auto* entry = archive_entry_new();
+            archive_entry_set_pathname (entry, e.path.toRawUTF8());
+            archive_entry_set_perm (entry, 0644);
+
+            switch (e.kind)
+            {
+                case ArchiveEntry::Kind::file:
+                    archive_entry_set_filetype (entry, AE_IFREG);
+                    archive_entry_set_size (entry, (la_int64_t) e.data.getSize());
+                    break;
+                case ArchiveEntry::Kind::folder:
+                    archive_entry_set_filetype (entry, AE_IFDIR);
+                    break;
+                case ArchiveEntry::Kind::symlink:
+                    archive_entry_set_filetype (entry, AE_IFLNK);
+                    archive_entry_set_symlink (entry, e.linkTarget.toRawUTF8());
+                    break;
+                case ArchiveEntry::Kind::hardlink:
+                    archive_entry_set_filetype (entry, AE_IFREG);
+                    archive_entry_set_hardlink (entry, e.linkTarget.toRawUTF8());
+                    break;
+            }
+
+            archive_write_header (a, entry);
+            if (e.kind == ArchiveEntry::Kind::file && e.data.getSize() > 0)
+                archive_write_data (a, e.data.getData(), e.data.getSize());
+            archive_entry_free (entry);
+        }
+
+        archive_write_close (a);
+        archive_write_free (a);
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    juce::MemoryBlock textBytes (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    // The user's data folder points into the test's temporary folder.
+    struct ScopedDataHome
+    {
+        explicit ScopedDataHome (const juce::File& folder)
+        {
+            if (const auto* old = std::getenv ("XDG_DATA_HOME"))
+                previous = old;
+            setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedDataHome()
+        {
+            if (previous.has_value())
+                setenv ("XDG_DATA_HOME", previous->c_str(), 1);
+            else
+                unsetenv ("XDG_DATA_HOME");
+        }
+
+        std::optional<std::string> previous;
+    };
+
+    struct Run
+    {
+        int status = -1;
+        juce::String out, err;
+    };
+
+    Run runKit (const juce::StringArray& args)
+    {
+        std::ostringstream out, err;
+        Run r;
+        r.status = KitCommand::run (args, out, err);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    float parameter (BatterixAudioProcessor& p, PadParameter kind, int pad)
+    {
+        return p.parameters.getRawParameterValue (padParameterId (kind, pad))->load();
+    }
+
+    juce::String padFile (const BatterixAudioProcessor& p, int pad)
+    {
+        return getPadChild (p.padsTree, pad)[PadsTreeIds::padFile].toString();
+    }
+
+    juce::String padName (const BatterixAudioProcessor& p, int pad)
+    {
+        return getPadChild (p.padsTree, pad)[PadsTreeIds::padText].toString();
+    }
+
+    struct Import : ::testing::Test
+    {
+        TempFolder temp;
+        ScriptedUserDialogs dialogs;
+        ScopedUserDialogs scoped { dialogs };
+        ScopedDataHome dataHome { temp / "data" };
+    };
+}
+
+TEST_F (Import, AnOldHydrogenKitFillsPadsInInstrumentOrder)
+{
+    const auto folder = temp / "Old Kit";
+    const auto xml = writeOldHydrogenKit (folder);
+
+    juce::String error;
+    const auto kit = KitImport::import (xml, error);
+    ASSERT_TRUE (kit.has_value()) << error;
+
+    struct Expected { int pad; const char* file; const char* name; float volume, pan; };
+    const Expected expected[] {
+        { 0, "kick-mid.wav", "Kick", 0.6f, -0.5f },    // the layer that plays velocity 100; 0.8 x 1.5 x 0.5
+        { 1, "snare.wav", "Snare", 2.0f, 0.75f },      // a gain of 3 clamped to Vol's top
+        { 2, "hat.wav", "Closed Hat", 0.5f, 0.0f },
+        { 4, "old.wav", "Old Style", 1.0f, 0.0f },
+        { 5, "tom.wav", "Tom 5", 1.0f, 0.0f },
+        { 15, "tom.wav", "Tom 15", 1.0f, 0.0f },
+    };
+
+    for (const auto& e : expected)
+    {
+        const auto& pad = kit->pads[(size_t) e.pad];
+        EXPECT_EQ (pad.sample, folder.getChildFile (e.file)) << e.pad;
+        EXPECT_EQ (pad.name, e.name) << e.pad;
+        EXPECT_NEAR (pad.volume.value_or (-1.0f), e.volume, 1.0e-4f) << e.pad;
+        EXPECT_NEAR (pad.pan.value_or (-9.0f), e.pan, 1.0e-4f) << e.pad;
+    }
+    EXPECT_EQ (kit->pads[3].sample, juce::File()) << "the instrument whose file is missing";
+    EXPECT_EQ (kit->numPadsWithSamples(), 15);
+
+    EXPECT_EQ (kit->report(),
+               "Imported Hydrogen drum kit \"Old Kit\": 15 of 16 pads.\n"
+               "Not kept:\n"
+               "2 instruments past 16: Tom 16, Tom 17\n"
+               "velocity layers not taken: Kick (2)\n"
+               "mute groups: Closed Hat\n"
+               "sample file not found: Lost: " + folder.getChildFile ("lost.wav").getFullPathName());
+}
+
+TEST_F (Import, ANewHydrogenKitTakesItsLayersFromTheFirstComponent)
+{
+    const auto folder = temp / "New Kit";
+    juce::String error;
+    const auto kit = KitImport::import (writeNewHydrogenKit (folder), error);
+    ASSERT_TRUE (kit.has_value()) << error;
+
+    EXPECT_EQ (kit->pads[0].sample, folder.getChildFile ("kick-loud.wav"));
+    EXPECT_NEAR (*kit->pads[0].volume, 0.5f, 1.0e-4f) << "the component's gain";
+    EXPECT_NEAR (*kit->pads[0].pan, -0.5f, 1.0e-4f);
+    EXPECT_EQ (kit->pads[1].sample, folder.getChildFile ("quiet.wav")) << "no layer plays velocity 100: the loudest";
+    EXPECT_NEAR (*kit->pads[1].pan, 0.25f, 1.0e-4f);
+    EXPECT_EQ (kit->notKept, juce::StringArray ({ "velocity layers not taken: Kick (1), Quiet Only (1)",
+                                                  "components not taken: Kick (1)" }));
+
+    // The folder stands for its drumkit.xml.
+    const auto fromFolder = KitImport::import (folder, error);
+    ASSERT_TRUE (fromFolder.has_value()) << error;
+    EXPECT_EQ (fromFolder->pads[0].sample, kit->pads[0].sample);
+}
+
+TEST_F (Import, AHydrogenArchiveIsUnpackedIntoTheUsersDataFolder)
+{
+    juce::String drumkitXml;
+    {
+        const auto source = temp / "source/Packed Kit";
+        drumkitXml = writeNewHydrogenKit (source).loadFileAsString();
+    }
+
+    std::vector<ArchiveEntry> entries { { "Packed Kit/", ArchiveEntry::Kind::folder },
+                                        { "Packed Kit/drumkit.xml", textBytes (drumkitXml) } };
+    for (const auto* name : { "kick.flac.wav", "kick-loud.wav", "room.wav", "quiet.wav", "quieter.wav" })
+        entries.emplace_back (juce::String ("Packed Kit/") + name, bytesOf ((temp / "source/Packed Kit").getChildFile (name)));
+
+    const auto archive = temp / "downloads/Packed Kit.h2drumkit";
+    ASSERT_TRUE (archive.getParentDirectory().createDirectory());
+    writeArchive (archive, entries);
+
+    BatterixAudioProcessor processor;
+    juce::String error, report;
+    ASSERT_TRUE (processor.openDrumKit (archive, error, report)) << error;
+
+    const auto unpacked = temp / "data/batterix-lite/imported/Packed Kit/Packed Kit";
+    EXPECT_EQ (padFile (processor, 0), unpacked.getChildFile ("kick-loud.wav").getFullPathName());
+    EXPECT_EQ (padName (processor, 0), "Kick");
+    EXPECT_EQ (archive.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "nothing unpacked beside the archive";
+    EXPECT_TRUE (report.contains ("components not taken: Kick (1)")) << report;
+
+    // Opened again, the cache is replaced, not doubled.
+    ASSERT_TRUE (processor.openDrumKit (archive, error, report)) << error;
+    EXPECT_EQ ((temp / "data/batterix-lite/imported").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
+}
+
+TEST_F (Import, AnArchiveThatWouldWriteOutsideItsFolderIsRefusedWhole)
+{
+    const auto cache = temp / "cache";
+    const auto wav = textBytes ("RIFF");
+    const ArchiveEntry good { "Kit/drumkit.xml", textBytes ("<drumkit_info/>") };
+
+    struct Case { const char* what; ArchiveEntry bad; juce::int64 limit; const char* errorPart; };
+    const Case cases[] {
+        { "a parent folder", { "Kit/../../escaped.wav", wav }, 1 << 20, "would land outside" },
+        { "a parent folder at the start", { "../escaped.wav", wav }, 1 << 20, "would land outside" },
+        { "an absolute path", { (temp / "escaped.wav").getFullPathName(), wav }, 1 << 20, "would land outside" },
+        { "a symbolic link", { "Kit/link", ArchiveEntry::Kind::symlink, "/etc/passwd" }, 1 << 20, "is a link" },
+        { "a hard link", { "Kit/hard", ArchiveEntry::Kind::hardlink, "/etc/passwd" }, 1 << 20, "is a link" },
+        { "more than the bound", { "Kit/big.wav", juce::MemoryBlock (5000, true) }, 4096, "unpacks to more than" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto archive = temp / "hostile.h2drumkit";
+        writeArchive (archive, { good, c.bad });
+
+        juce::String error;
+        EXPECT_FALSE (KitImport::unpackArchive (archive, cache, c.limit, error).has_value()) << c.what;
+        EXPECT_TRUE (error.contains (c.errorPart)) << c.what << ": " << error;
+        EXPECT_FALSE ((temp / "escaped.wav").exists()) << c.what;
+        EXPECT_EQ (cache.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0) << c.what;
+        EXPECT_EQ (cache.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0) << c.what << ": no hidden leftovers";
+    }
+}
+
+TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
+{
+    const auto folder = temp / "sfz";
+    for (const auto* name : { "samples/kick_v1.wav", "samples/kick_v2.wav", "samples/snare_rr1.wav", "samples/snare_rr2.wav",
+                              "samples/hat closed.wav", "samples/hat open.wav", "samples/crash.wav", "samples/low.wav" })
+        writeSample (folder.getChildFile (name));
+
+    writeText (folder.getChildFile ("hats.sfz"),
+               "<group> group=1 off_by=2 volume=-6\n"
+               "<region> sample=hat closed.wav key=f#2 region_label=Closed Hat\n"
+               "<group> group=2\n"
+               "<region> sample=hat open.wav key=46 pan=-150\n");
+    writeText (folder.getChildFile ("kit.sfz"),
+               "// a drum kit\n"
+               "#define $SNARE 38\n"
+               "<control> default_path=samples\\\n"
+               "<global> volume=-20 amp_veltrack=100 /* a block\n"
+               "comment */ ampeg_release=0.5\n"
+               "<group> key=36 volume=0\n"
+               "<region> sample=kick_v1.wav lovel=1 hivel=90\n"
+               "<region> sample=kick_v2.wav lovel=91 hivel=127 pan=50\n"
+               "<group> key=$SNARE seq_length=2\n"
+               "<region> sample=snare_rr2.wav seq_position=2\n"
+               "<region> sample=snare_rr1.wav seq_position=1\n"
+               "#include \"hats.sfz\"\n"
+               "<region> sample=crash.wav key=49\n"
+               "<region> sample=low.wav key=30\n"
+               "<region> sample=missing.wav key=50\n"
+               "<curve> v000=0 v127=1\n");
+
+    juce::String error;
+    const auto kit = KitImport::import (folder.getChildFile ("kit.sfz"), error);
+    ASSERT_TRUE (kit.has_value()) << error;
+
+    struct Expected { int pad; const char* file; const char* name; std::optional<float> volume, pan; };
+    const Expected expected[] {
+        { 0, "samples/kick_v2.wav", "kick_v2", 1.0f, 0.5f },
+        { 2, "samples/snare_rr1.wav", "snare_rr1", 0.1f, std::nullopt },   // -20 dB from <global>
+        { 6, "samples/hat closed.wav", "Closed Hat", 0.5f, std::nullopt },  // -6 dB, rounded to Vol's steps
+        { 10, "samples/hat open.wav", "hat open", 0.1f, -1.0f },            // pan -150 clamped
+        { 13, "samples/crash.wav", "crash", 0.1f, std::nullopt },
+    };
+
+    for (const auto& e : expected)
+    {
+        const auto& pad = kit->pads[(size_t) e.pad];
+        EXPECT_EQ (pad.sample, folder.getChildFile (e.file)) << e.pad;
+        EXPECT_EQ (pad.name, e.name) << e.pad;
+        EXPECT_EQ (pad.volume.has_value(), e.volume.has_value()) << e.pad;
+        if (pad.volume.has_value() && e.volume.has_value())
+        {
+            EXPECT_NEAR (*pad.volume, *e.volume, 1.0e-4f) << e.pad;
+        }
+        EXPECT_EQ (pad.pan.has_value(), e.pan.has_value()) << e.pad;
+        if (pad.pan.has_value() && e.pan.has_value())
+        {
+            EXPECT_NEAR (*pad.pan, *e.pan, 1.0e-4f) << e.pad;
+        }
+    }
+    EXPECT_EQ (kit->numPadsWithSamples(), 5);
+
+    EXPECT_EQ (kit->notKept.joinIntoString ("\n"),
+               "regions on notes outside 36-51: 30\n"
+               "velocity layers not taken: pad 1 (1)\n"
+               "round robins not taken: pad 3 (1)\n"
+               "choke groups (group, off_by)\n"
+               "sample file not found: pad 15: " + folder.getChildFile ("samples/missing.wav").getFullPathName() + "\n"
+               "3 unknown opcodes ignored: <curve>, amp_veltrack, ampeg_release");
+}
+
+TEST_F (Import, AFolderOfAudioFilesFillsPadsByName)
+{
+    const auto folder = temp / "one shots";
+    for (int i = 1; i <= 18; ++i)
+        writeSample (folder.getChildFile ("hit " + juce::String (i) + ".wav"));
+    writeText (folder.getChildFile ("readme.txt"), "not a sample");
+
+    juce::String error;
+    const auto kit = KitImport::import (folder, error);
+    ASSERT_TRUE (kit.has_value()) << error;
+
+    EXPECT_EQ (kit->pads[0].sample, folder.getChildFile ("hit 1.wav"));
+    EXPECT_EQ (kit->pads[1].sample, folder.getChildFile ("hit 2.wav")) << "numbers in names in numeric order";
+    EXPECT_EQ (kit->pads[15].name, "hit 16");
+    EXPECT_FALSE (kit->pads[0].volume.has_value());
+    EXPECT_EQ (kit->notKept.joinIntoString ("\n"), "2 files past 16: hit 17.wav, hit 18.wav");
+}
+
+TEST_F (Import, AnImportedKitIsAnOrdinaryKitInTheInstrument)
+{
+    const auto folder = temp / "Old Kit";
+    const auto xml = writeOldHydrogenKit (folder);
+
+    BatterixAudioProcessor processor;
+    processor.parameters.getParameter ("Pitch5")->setValueNotifyingHost (0.9f);
+
+    juce::String error, report;
+    ASSERT_TRUE (processor.openDrumKit (xml, error, report)) << error;
+    EXPECT_TRUE (report.startsWith ("Imported Hydrogen drum kit \"Old Kit\": 15 of 16 pads.\nNot kept:\n")) << report;
+    EXPECT_TRUE (dialogs.warnings.isEmpty()) << "the caller shows the report, once";
+
+    EXPECT_EQ (padFile (processor, 0), folder.getChildFile ("kick-mid.wav").getFullPathName());
+    EXPECT_EQ (padName (processor, 2), "Closed Hat");
+    EXPECT_FLOAT_EQ (parameter (processor, PadParameter::volume, 0), 0.6f);
+    EXPECT_FLOAT_EQ (parameter (processor, PadParameter::pan, 1), 0.75f);
+    EXPECT_FLOAT_EQ (parameter (processor, PadParameter::pitch, 5), 0.0f) << "everything else is default";
+    EXPECT_EQ (padFile (processor, 3), "");
+    EXPECT_GT (processor.synthManager[15].getNumSounds(), 0);
+
+    // Saved, it is a .bxkt like any other, and loads back the same.
+    const auto saved = temp / "imported.bxkt";
+    ASSERT_TRUE (processor.saveDrumKit (saved));
+    BatterixAudioProcessor again;
+    ASSERT_TRUE (again.loadDrumKit (saved));
+    EXPECT_EQ (padFile (again, 0), padFile (processor, 0));
+    EXPECT_FLOAT_EQ (parameter (again, PadParameter::volume, 0), 0.6f);
+
+    // The command line writes the same kit, the report on stderr.
+    const auto written = temp / "from-command.bxkt";
+    const auto run = runKit ({ "import", xml.getFullPathName(), written.getFullPathName() });
+    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (written.loadFileAsString(), saved.loadFileAsString().replace ("imported.bxkt", "from-command.bxkt"));
+    EXPECT_TRUE (run.err.contains ("batterix-kit: import of Hydrogen drum kit \"Old Kit\": not kept: 2 instruments past 16: Tom 16, Tom 17\n"))
+        << run.err;
+    EXPECT_TRUE (run.out.contains ("(15 of 16 pads from the Hydrogen drum kit \"Old Kit\")")) << run.out;
+}
+
+TEST_F (Import, TheRendererPlaysAKitFromElsewhere)
+{
+    const auto folder = temp / "sfz";
+    writeSample (folder.getChildFile ("kick.wav"), 9600);
+    writeText (folder.getChildFile ("kit.sfz"), "<region> sample=kick.wav key=36 volume=-6 loop_mode=one_shot\n");
+
+    const auto groove = temp / "groove.mid";
+    writeMidiFile (groove, { { 36, 100, 0.0 } });
+
+    std::ostringstream out, err;
+    const auto status = RenderCommand::run ({ folder.getChildFile ("kit.sfz").getFullPathName(), groove.getFullPathName(),
+                                              "-o", (temp / "out.wav").getFullPathName(), "-q" }, out, err, false);
+    EXPECT_EQ (status, 0) << err.str();
+    EXPECT_GT (peak (readAudioFile (temp / "out.wav").audio), 0.05f);
+    EXPECT_EQ (juce::String (err.str()), "batterix-render: import of SFZ file \"kit.sfz\": not kept: 1 unknown opcode ignored: loop_mode\n");
+}
+
+TEST_F (Import, BadInputGivesOneLineAndChangesNothing)
+{
+    const auto folder = temp / "bad";
+    writeText (folder.getChildFile ("malformed/drumkit.xml"), "<drumkit_info><name>x</name><instrumentList>");
+    writeText (folder.getChildFile ("other.xml"), "<?xml version=\"1.0\"?><song><name>not a kit</name></song>");
+    writeText (folder.getChildFile ("empty/drumkit.xml"), "<drumkit_info><name>x</name><instrumentList/></drumkit_info>");
+    writeText (folder.getChildFile ("garbage.sfz"), "<region> sample=a.wav key=36\nthis is not sfz\n");
+    writeText (folder.getChildFile ("unclosed.sfz"), "<region sample=a.wav key=36\n");
+    writeText (folder.getChildFile ("loop-a.sfz"), "<region> sample=a.wav key=36\n#include \"loop-b.sfz\"\n");
+    writeText (folder.getChildFile ("loop-b.sfz"), "#include \"loop-a.sfz\"\n");
+    writeText (folder.getChildFile ("no-region.sfz"), "<control> default_path=x/\n");
+    writeText (folder.getChildFile ("include-missing.sfz"), "#include \"nowhere.sfz\"\n");
+    ASSERT_TRUE (folder.getChildFile ("latin1.sfz").replaceWithData ("<region> sample=caf\xe9.wav key=36\n", 32));
+    ASSERT_TRUE (folder.getChildFile ("picture.sfz").replaceWithData ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    ASSERT_TRUE (folder.getChildFile ("not-a-tar.h2drumkit").replaceWithText ("just text"));
+    ASSERT_TRUE (folder.getChildFile ("no folder inside").createDirectory());
+    writeText (folder.getChildFile ("notes.txt"), "hello");
+
+    struct Case { const char* source; const char* errorPart; };
+    const Case cases[] {
+        { "malformed/drumkit.xml", "is not well-formed XML" },
+        { "other.xml", "is not a Hydrogen drum kit" },
+        { "empty/drumkit.xml", "without instruments" },
+        { "garbage.sfz", "garbage.sfz, line 2: expected a header or an opcode, found \"this is not sfz\"" },
+        { "unclosed.sfz", "unclosed.sfz, line 1: a header without '>'" },
+        { "loop-a.sfz", "#include loop: loop-a.sfz -> loop-b.sfz -> loop-a.sfz" },
+        { "no-region.sfz", "it has no <region>" },
+        { "include-missing.sfz", "#include file not found" },
+        { "latin1.sfz", "is not UTF-8 text" },
+        { "picture.sfz", "is not UTF-8 text" },
+        { "not-a-tar.h2drumkit", "not a readable tar archive" },
+        { "no folder inside", "holds no audio files" },
+        { "notes.txt", "is not a drum-kit file" },
+        { "nothing-here.sfz", "no such file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        BatterixAudioProcessor processor;
+        juce::MemoryBlock before;
+        processor.getStateInformation (before);
+
+        juce::String error, report;
+        EXPECT_FALSE (processor.openDrumKit (folder.getChildFile (c.source), error, report)) << c.source;
+        EXPECT_TRUE (error.contains (c.errorPart)) << c.source << ": " << error;
+        EXPECT_FALSE (error.containsAnyOf ("\r\n")) << c.source << ": one line";
+
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, before) << c.source;
+    }
+
+    EXPECT_TRUE (dialogs.warnings.isEmpty());
+    EXPECT_FALSE ((temp / "data/batterix-lite/imported/not-a-tar").exists());
+}
+
+TEST (ImportRealKits, EveryHydrogenKitDebianShipsImports)
+{
+    const juce::File kits ("/usr/share/hydrogen/data/drumkits");
+    if (! kits.isDirectory())
+        GTEST_SKIP() << "hydrogen-drumkits is not installed";
+
+    for (const auto& folder : kits.findChildFiles (juce::File::findDirectories, false))
+    {
+        juce::String error;
+        const auto kit = KitImport::import (folder, error);
+        ASSERT_TRUE (kit.has_value()) << folder.getFileName() << ": " << error;
+        EXPECT_GT (kit->numPadsWithSamples(), 0) << folder.getFileName();
+        std::cout << kit->report() << "\n\n";
+    }
+}
