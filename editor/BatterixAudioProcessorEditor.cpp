@@ -2,6 +2,7 @@
 
 #include "EditorSizes.h"
 #include "../plugin/BatterixAudioProcessor.h"
+#include "../state/KitImport.h"
 #include "../state/UserDialogs.h"
 
 #include <BinaryData.h>
@@ -259,8 +260,10 @@ void BatterixAudioProcessorEditor::loadKit()
     // An audio file stands for the folder of audio files it is in.
     const auto source = file->hasFileExtension (".wav;.aif;.aiff;.flac;.ogg;.mp3") ? file->getParentDirectory() : *file;
 
+    // A .bxkt file that is not a kit is passed over quietly, as it always was; a kit
+    // from elsewhere that cannot be imported says why.
     juce::String error, importReport;
-    if (! processor.openDrumKit (source, error, importReport))
+    if (! processor.openDrumKit (source, error, importReport) && KitImport::isForeignKit (source))
     {
         UserDialogs::get().showWarning (kitNotLoadedTitle, error);
         return;

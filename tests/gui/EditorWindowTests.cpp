@@ -194,21 +194,22 @@ TEST_F (EditorWindowTest, MainMenuHasTheKitCommandsAndTheSizesWithTheCurrentOneT
     };
 
     const auto items = itemsOf (menu);
-    ASSERT_EQ (items.size(), 5u);
-    const std::pair<int, const char*> kitItems[] { { 1, "New DrumKit" }, { 2, "Load DrumKit" }, { 3, "Save DrumKit" } };
-    for (size_t i = 0; i < 3; ++i)
+    ASSERT_EQ (items.size(), 6u);
+    const std::pair<int, const char*> kitItems[] { { 1, "New DrumKit" }, { 2, "Load DrumKit" }, { 3, "Save DrumKit" },
+                                                   { 4, "Save DrumKit with Samples..." } };
+    for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ (items[i].id, kitItems[i].first);
         EXPECT_EQ (items[i].text, kitItems[i].second);
         EXPECT_TRUE (items[i].enabled);
         EXPECT_FALSE (items[i].ticked);
     }
-    EXPECT_TRUE (items[3].separator);
-    EXPECT_EQ (items[4].text, "Size");
-    ASSERT_TRUE (items[4].hasSubMenu);
+    EXPECT_TRUE (items[4].separator);
+    EXPECT_EQ (items[5].text, "Size");
+    ASSERT_TRUE (items[5].hasSubMenu);
 
     juce::PopupMenu::MenuItemIterator it (menu);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         it.next();
     const auto sizes = itemsOf (*it.getItem().subMenu);
     ASSERT_EQ (sizes.size(), 8u);
@@ -281,7 +282,7 @@ TEST_F (EditorWindowTest, OtherMenuResultsChangeNothing)
     ScriptedUserDialogs dialogs;
     ScopedUserDialogs scoped (dialogs);
 
-    for (int result : { 0, 4, 99, 108, -1, 1000 })
+    for (int result : { 0, 5, 99, 108, -1, 1000 })
     {
         BatterixAudioProcessorEditor::mainMenuResult (result, &e);
         EXPECT_EQ (e.getWidth(), 1200) << result;

@@ -11,6 +11,7 @@ namespace
     constexpr int newKitItem = BatterixAudioProcessorEditor::newKitItem;
     constexpr int loadKitItem = BatterixAudioProcessorEditor::loadKitItem;
     constexpr int saveKitItem = BatterixAudioProcessorEditor::saveKitItem;
+    constexpr int saveKitWithSamplesItem = BatterixAudioProcessorEditor::saveKitWithSamplesItem;
 
     class KitCommandTest : public ::testing::Test
     {
@@ -79,7 +80,7 @@ TEST_F (KitCommandTest, SaveThenLoadRestoresTheKitAndReportsEachStep)
     const auto& loadRequest = dialogs.chooserRequests[1];
     EXPECT_FALSE (loadRequest.forSaving);
     EXPECT_EQ (loadRequest.title, "Load Drum Kit");
-    EXPECT_EQ (loadRequest.filePatterns, "*.bxkt");
+    EXPECT_EQ (loadRequest.filePatterns, "*.bxkt;*.xml;*.h2drumkit;*.sfz;*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3");
     EXPECT_EQ (loadRequest.initialLocation, temp.folder);
 
     EXPECT_EQ (padFile (3), sample.getFullPathName());
@@ -188,4 +189,69 @@ TEST_F (KitCommandTest, LoadingAKitWithAMissingSampleWarnsOnceForThatPad)
     EXPECT_EQ (dialogs.warnings[0].message, "Can not find sample file for Pad 8, Path not valid!");
     EXPECT_TRUE (padFile (7).isEmpty());
     EXPECT_EQ (processor.settings.loadedDrumKitName, "Gone");
+}
+
+TEST_F (KitCommandTest, SaveWithSamplesWritesTheKitAndItsFolderAndTheyMoveTogether)
+{
+    ASSERT_TRUE (processor.loadPadSample (3, sample.getFullPathName(), "snare"));
+    const auto kitFolder = temp / "kits";
+    ASSERT_TRUE (kitFolder.createDirectory());
+    const auto kitFile = kitFolder.getChildFile ("Gig.bxkt");
+
+    dialogs.chooserAnswers.add (kitFile);
+    command (saveKitWithSamplesItem);
+
+    ASSERT_EQ (dialogs.chooserRequests.size(), 1);
+    EXPECT_TRUE (dialogs.chooserRequests[0].forSaving);
+    EXPECT_EQ (dialogs.chooserRequests[0].title, "Save Drum Kit with Samples");
+    EXPECT_TRUE (dialogs.warnings.isEmpty());
+    EXPECT_TRUE (kitFolder.getChildFile ("Gig Samples/snare.wav").existsAsFile());
+    EXPECT_EQ (processor.settings.loadedDrumKitName, "Gig");
+    EXPECT_EQ (shownFunc(), "Saving DrumKit...");
+
+    // Moved elsewhere without the original, loaded from the menu: every pad is there.
+    ASSERT_TRUE (kitFolder.moveFileTo (temp / "moved"));
+    ASSERT_TRUE (sample.deleteFile());
+    processor.clearPad (3);
+
+    dialogs.chooserAnswers.add (temp / "moved/Gig.bxkt");
+    command (loadKitItem);
+    EXPECT_TRUE (dialogs.warnings.isEmpty());
+    EXPECT_EQ (padFile (3), (temp / "moved/Gig Samples/snare.wav").getFullPathName());
+}
+
+TEST_F (KitCommandTest, LoadingAKitFromElsewhereShowsWhatWasNotKeptInOneBox)
+{
+    const auto sfz = temp / "kit.sfz";
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=snare.wav key=38 volume=-6 amp_veltrack=50\n"
+                                      "<region> sample=snare.wav key=60\n"));
+    dialogs.chooserAnswers.add (sfz);
+    command (loadKitItem);
+
+    EXPECT_EQ (padFile (2), sample.getFullPathName());
+    EXPECT_NEAR (volume (2), processor.parameters.getParameter ("Vol2")->convertTo0to1 (0.5f), 1.0e-6f);
+    EXPECT_EQ (processor.settings.loadedDrumKitName, "kit");
+    ASSERT_EQ (dialogs.warnings.size(), 1);
+    EXPECT_EQ (dialogs.warnings[0].title, "Batterix - drum kit imported");
+    EXPECT_EQ (dialogs.warnings[0].message, "Imported SFZ file \"kit.sfz\": 1 of 16 pads.\nNot kept:\n"
+                                            "regions on notes outside 36-51: 60\n1 unknown opcode ignored: amp_veltrack");
+
+    // An audio file chosen stands for its folder.
+    dialogs.chooserAnswers.add (sample);
+    command (loadKitItem);
+    EXPECT_EQ (padFile (0), sample.getFullPathName());
+    EXPECT_EQ (padFile (2), "");
+    EXPECT_EQ (processor.settings.loadedDrumKitName, temp.folder.getFileName());
+    EXPECT_EQ (dialogs.warnings.size(), 1);
+
+    // A kit from elsewhere that is broken says why and changes nothing.
+    const auto broken = temp / "broken.sfz";
+    ASSERT_TRUE (broken.replaceWithText ("<region sample=x.wav\n"));
+    dialogs.chooserAnswers.add (broken);
+    command (loadKitItem);
+    ASSERT_EQ (dialogs.warnings.size(), 2);
+    EXPECT_EQ (dialogs.warnings[1].title, "Batterix - drum kit not loaded");
+    EXPECT_EQ (dialogs.warnings[1].message, "broken.sfz, line 1: a header without '>'");
+    EXPECT_EQ (padFile (0), sample.getFullPathName());
+    EXPECT_EQ (processor.settings.loadedDrumKitName, temp.folder.getFileName()) << "still named after the folder";
 }
