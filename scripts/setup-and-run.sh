@@ -21,10 +21,11 @@ cp -r "$artefacts/VST3/Batterix lite.vst3" ~/.vst3/
 cp "$artefacts/VST/Batterix lite.so" ~/.vst/
 cp -r "$artefacts/LV2/Batterix lite.lv2" ~/.lv2/
 
-# The standalone application and the renderer, with a menu entry for the application.
+# The standalone application, the renderer and the kit tool, with a menu entry for the application.
 mkdir -p "$bin_dir" "$data_dir/applications"
 install -m 755 "$artefacts/Standalone/Batterix lite" "$bin_dir/batterix-lite"
 install -m 755 build/bin/batterix-render "$bin_dir/batterix-render"
+install -m 755 build/bin/batterix-kit "$bin_dir/batterix-kit"
 cat > "$data_dir/applications/batterix-lite.desktop" <<DESKTOP
 [Desktop Entry]
 Type=Application
@@ -46,6 +47,7 @@ echo "  VST2:        ~/.vst/Batterix lite.so"
 echo "  LV2:         ~/.lv2/Batterix lite.lv2"
 echo "  Standalone:  $bin_dir/batterix-lite (menu entry: $data_dir/applications/batterix-lite.desktop)"
 echo "  Renderer:    $bin_dir/batterix-render (see batterix-render --help)"
+echo "  Kit tool:    $bin_dir/batterix-kit (check, import, collect kits; see batterix-kit --help)"
 echo "Demo:"
 echo "  Kit:         $demo_dir/demo-kit.bxkt (load it in the plug-in's menu: Load DrumKit)"
 echo "  Samples:     $demo_dir/samples/"
@@ -54,7 +56,7 @@ echo "  Rendered:    $demo_wav  <- listen to this"
 echo "Settings file (written when an instance closes): ~/Morvane Labs/Batterix lite.ini"
 case ":$PATH:" in
     *":$bin_dir:"*) ;;
-    *) echo "Note: $bin_dir is not on your PATH; add it to run batterix-lite and batterix-render by name." ;;
+    *) echo "Note: $bin_dir is not on your PATH; add it to run batterix-lite, batterix-render and batterix-kit by name." ;;
 esac
 echo
 echo "What a host sees of the VST3:"

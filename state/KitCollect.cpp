@@ -34,17 +34,25 @@ namespace
         return target.getSize() == expected;
     }
 
-    // "kick.wav", then "kick 2.wav", "kick 3.wav", ... until the name is free.
-    juce::String freeName (const juce::File& source, const std::function<bool (const juce::String&)>& isTaken)
+    bool haveSameContent (const juce::File& a, const juce::File& b)
     {
-        const auto stem = source.getFileNameWithoutExtension();
-        const auto extension = source.getFileExtension();
-        auto name = source.getFileName();
+        if (a.getSize() != b.getSize())
+            return false;
 
-        for (int n = 2; isTaken (name); ++n)
-            name = stem + " " + juce::String (n) + extension;
+        juce::FileInputStream inA (a), inB (b);
+        if (! inA.openedOk() || ! inB.openedOk())
+            return false;
 
-        return name;
+        juce::HeapBlock<char> bufferA (1 << 16), bufferB (1 << 16);
+        for (;;)
+        {
+            const auto readA = inA.read (bufferA.get(), 1 << 16);
+            const auto readB = inB.read (bufferB.get(), 1 << 16);
+            if (readA != readB || std::memcmp (bufferA.get(), bufferB.get(), (size_t) readA) != 0)
+                return false;
+            if (readA <= 0)
+                return true;
+        }
     }
 
     struct Copy
@@ -82,11 +90,11 @@ namespace KitCollect
         auto pads = kit.getChildWithName (PadsTreeIds::padsData);
 
         // Names are compared without case, so the folder survives a move to a system that ignores it.
-        std::map<juce::String, juce::File> taken;
-        const auto isTaken = [&taken] (const juce::String& name) { return taken.count (name.toLowerCase()) > 0; };
+        // Each name in use: as written, and the file that holds its bytes.
+        std::map<juce::String, std::pair<juce::String, juce::File>> taken;
         if (folderExisted)
             for (const auto& existing : folder.findChildFiles (juce::File::findFiles, false))
-                taken[existing.getFileName().toLowerCase()] = existing;
+                taken[existing.getFileName().toLowerCase()] = { existing.getFileName(), existing };
 
         std::vector<Copy> copies;
         std::map<juce::String, juce::String> nameOfSource;
@@ -107,9 +115,31 @@ namespace KitCollect
             const auto key = source.getFullPathName();
             if (nameOfSource.count (key) == 0)
             {
-                Copy copy { source, {}, source.getParentDirectory() == folder };
-                copy.name = copy.alreadyInPlace ? source.getFileName() : freeName (source, isTaken);
-                taken[copy.name.toLowerCase()] = source;
+                // The first free name, "kick.wav", "kick 2.wav", ...; a name whose file holds
+                // the very same bytes (the sample itself, a copy made by an earlier collect,
+                // or the same sound from another folder) is shared instead of copied again.
+                Copy copy { source, {}, false };
+                const auto stem = source.getFileNameWithoutExtension();
+                const auto extension = source.getFileExtension();
+                auto name = source.getFileName();
+
+                for (int n = 2;; ++n)
+                {
+                    const auto it = taken.find (name.toLowerCase());
+                    if (it == taken.end())
+                        break;
+                    if (haveSameContent (source, it->second.second))
+                    {
+                        name = it->second.first;
+                        copy.alreadyInPlace = true;
+                        break;
+                    }
+                    name = stem + " " + juce::String (n) + extension;
+                }
+
+                copy.name = name;
+                if (! copy.alreadyInPlace)
+                    taken[copy.name.toLowerCase()] = { copy.name, source };
                 nameOfSource[key] = copy.name;
                 copies.push_back (copy);
             }

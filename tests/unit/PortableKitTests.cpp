@@ -285,6 +285,11 @@ TEST_F (Collect, CopiesEverySampleBesideTheKitAndTheTwoMoveTogether)
     EXPECT_EQ (savedPad (kit, 7)[PadsTreeIds::padText].toString(), "snare");
     EXPECT_EQ (padFile (processor, 0), firstKick.getFullPathName()) << "the instrument keeps playing what it had";
 
+    // Collected again from the same originals: the copies made before are used, nothing doubles.
+    ASSERT_TRUE (processor.saveDrumKitWithSamples (kit));
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "kick 2.wav", "kick.wav", "snare.wav" }));
+    EXPECT_EQ (savedPad (kit, 1)[PadsTreeIds::padFileRel].toString(), "My Kit Samples/kick 2.wav");
+
     // The library goes away; the kit and its folder move together.
     ASSERT_TRUE ((temp / "library").deleteRecursively());
     ASSERT_TRUE (out.moveFileTo (temp / "usb stick"));
@@ -349,4 +354,24 @@ TEST_F (Collect, TheCommandLineCollectsAndRefusesAKitWithAMissingSample)
     EXPECT_EQ (refused.status, KitCommand::missingSamples);
     EXPECT_TRUE (refused.err.startsWith ("batterix-kit: pad 8: sample file not found: " + snare.getFullPathName() + "\n")) << refused.err;
     EXPECT_EQ (other.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+TEST (KitCommandLine, HelpAndBadArguments)
+{
+    const auto help = runKit ({ "--help" });
+    EXPECT_EQ (help.status, 0);
+    EXPECT_TRUE (help.out.startsWith ("Usage: batterix-kit check KIT\n")) << help.out;
+
+    const struct { juce::StringArray args; const char* error; } cases[] {
+        { {}, "batterix-kit: no command given (see --help)\n" },
+        { { "check" }, "batterix-kit: check takes one kit (see --help)\n" },
+        { { "import", "a.sfz" }, "batterix-kit: import takes a source and an output kit (see --help)\n" },
+        { { "fetch", "x" }, "batterix-kit: unknown command: fetch (see --help)\n" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runKit (c.args);
+        EXPECT_EQ (r.status, KitCommand::badArguments) << c.error;
+        EXPECT_EQ (r.err, c.error);
+    }
 }
