@@ -20,6 +20,7 @@
 #include "editor/BatterixAudioProcessorEditor.h"
 #include "plugin/BatterixAudioProcessor.h"
 #include "state/Settings.h"
+#include "tools/host/PluginHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,9 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "paint-bench: needs an X display (run it under xvfb-run)\n");
         return 1;
     }
+
+    // As a host does: a bare X server's first harmless error would end the process.
+    PluginHost::ignoreXErrors();
 
     if (pngFolder != juce::File())
         pngFolder.createDirectory();
