@@ -375,7 +375,13 @@ void MidiPadsComp::paint (juce::Graphics& g)
     for (int padIndex = 0; padIndex < numPadsInGrid; ++padIndex)
     {
         const auto note = rangeStart + padIndex;
-        drawPad (note, g, getPadBounds (note), keyboardState.isNoteOnForChannels (midiInChannelMask, note),
+        const auto bounds = getPadBounds (note);
+
+        // A hit repaints its own pad only; the others would be drawn and then clipped away.
+        if (! g.clipRegionIntersects (bounds.getSmallestIntegerContainer()))
+            continue;
+
+        drawPad (note, g, bounds, keyboardState.isNoteOnForChannels (midiInChannelMask, note),
                  mouseOverNotes.contains (note), look.brightGrey, padIndex == settings.activePadIndex,
                  padIndex == dragOverPad);
     }

@@ -338,8 +338,20 @@ void WaveformComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         else
             updateControlsForPad (currentPad);
     }
+    else
+    {
+        // The shown sound's summary has grown.
+        waveformChanged();
+        return;
+    }
 
     repaint();
+}
+
+void WaveformComp::waveformChanged()
+{
+    waveformImageStale = true;
+    repaint (waveformBounds);
 }
 
 void WaveformComp::followActivePad()
@@ -377,6 +389,7 @@ void WaveformComp::releaseSound()
         currentSound->waveform.removeChangeListener (this);
 
     currentSound = nullptr;
+    waveformImageStale = true;
 }
 
 void WaveformComp::updateControlsForPad (int padIndex)
@@ -480,7 +493,16 @@ void WaveformComp::sliderValueChanged (juce::Slider* slider)
             infoLabel.showInfo (static_cast<SliderTextualComp*> (slider)->makeInfoText());
     }
 
-    repaint();
+    repaintEnvelope();
+}
+
+void WaveformComp::repaintEnvelope()
+{
+    // The markers and the value fields repaint themselves; of what the panel paints,
+    // only the envelope follows their values. A whole-panel repaint here would redraw
+    // every knob on each step of a marker drag.
+    if (envButton.getToggleState())
+        repaint (waveformBounds);
 }
 
 void WaveformComp::sliderDragStarted (juce::Slider* slider)
@@ -559,8 +581,13 @@ void WaveformComp::stepSample (bool forwards)
 //==============================================================================
 void WaveformComp::paint (juce::Graphics& g)
 {
-    g.setColour (look.panelGrey);
-    g.fillRoundedRectangle (panelBounds.toFloat(), panelCornerSize);
+    {
+        // The waveform area is painted opaque over it.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (waveformBounds);
+        g.setColour (look.panelGrey);
+        g.fillRoundedRectangle (panelBounds.toFloat(), panelCornerSize);
+    }
 
     paintWaveform (g);
     paintEnvelope (g);
@@ -589,6 +616,38 @@ void WaveformComp::paintWaveform (juce::Graphics& g)
 
 void WaveformComp::paintSampleWaveform (juce::Graphics& g, ASamplerSound& sound)
 {
+    if (waveformBounds.isEmpty())
+        return;
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (waveformImageStale || scale != waveformImageScale || waveformImage.isNull())
+        drawWaveformImage (sound, scale);
+
+    g.setOpacity (1.0f);
+
+    if (scale == 1.0f)
+        g.drawImageAt (waveformImage, waveformBounds.getX(), waveformBounds.getY());
+    else
+        g.drawImageTransformed (waveformImage, juce::AffineTransform::scale (1.0f / scale)
+                                                   .translated (waveformBounds.getPosition()));
+
+    if (fileDragOver)
+        paintDropHint (g);
+}
+
+void WaveformComp::drawWaveformImage (ASamplerSound& sound, float scale)
+{
+    const auto width = juce::jmax (1, juce::roundToInt ((float) waveformBounds.getWidth() * scale));
+    const auto height = juce::jmax (1, juce::roundToInt ((float) waveformBounds.getHeight() * scale));
+
+    if (waveformImage.getWidth() != width || waveformImage.getHeight() != height)
+        waveformImage = juce::Image (juce::Image::ARGB, width, height, false);
+
+    juce::Graphics g (waveformImage);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setOrigin (-waveformBounds.getPosition());
+
     g.setColour (look.backgroundGrey);
     g.fillRect (waveformBounds);
 
@@ -604,8 +663,9 @@ void WaveformComp::paintSampleWaveform (juce::Graphics& g, ASamplerSound& sound)
     g.setColour (look.blue);
     sound.waveform.drawChannel (g, area, 0.0, sound.lengthSeconds, 0, verticalZoom);
 
-    if (fileDragOver)
-        paintDropHint (g);
+    waveformImageScale = scale;
+    waveformImageStale = false;
+    ++waveformDrawCount;
 }
 
 void WaveformComp::paintDropHint (juce::Graphics& g)
@@ -633,15 +693,15 @@ void WaveformComp::paintEnvelope (juce::Graphics& g)
     const auto bottom = (float) waveformBounds.getBottom() - envelopeInset;
     const auto thickness = juce::jmax (minEnvelopeLine, w * envelopeLineOfWidth);
 
-    juce::Path shape;
-    shape.startNewSubPath (x0, bottom);
-    shape.lineTo (x1, top);
-    shape.lineTo (x2, top);
-    shape.lineTo (x3, bottom);
-    shape.closeSubPath();
+    envelopeShape.clear();
+    envelopeShape.startNewSubPath (x0, bottom);
+    envelopeShape.lineTo (x1, top);
+    envelopeShape.lineTo (x2, top);
+    envelopeShape.lineTo (x3, bottom);
+    envelopeShape.closeSubPath();
 
     g.setColour (look.white.withAlpha (envelopeFillAlpha));
-    g.fillPath (shape);
+    g.fillPath (envelopeShape);
 
     g.setColour (look.white);
     g.drawLine (x0, bottom, x1, top, thickness);
@@ -652,6 +712,8 @@ void WaveformComp::paintEnvelope (juce::Graphics& g)
 //==============================================================================
 void WaveformComp::resized()
 {
+    waveformImageStale = true;
+
     const auto W = getWidth();
     const auto H = getHeight();
     const auto fw = (float) W;

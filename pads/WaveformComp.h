@@ -73,6 +73,8 @@ public:
     float getFontHeight() const noexcept { return fontHeight; }
     juce::Rectangle<int> getPanelBounds() const noexcept { return panelBounds; }
     juce::Rectangle<int> getWaveformBounds() const noexcept { return waveformBounds; }
+    // How many times the waveform has been drawn (rather than copied) so far.
+    int getWaveformDrawCount() const noexcept { return waveformDrawCount; }
 
 private:
     BatterixAudioProcessor& processor;
@@ -98,6 +100,17 @@ private:
     // binding) is shown as it is, never written back.
     juce::Slider* markerBeingMoved = nullptr;
     juce::Rectangle<int> panelBounds, waveformBounds;
+
+    // The shown sound's waveform as last drawn, over the waveform area at the screen's
+    // pixel scale. Drawing it walks the level summary and strokes two outlines, far too
+    // slow for every frame of a marker drag: it is drawn again only when the sound, the
+    // size, the pixel scale or the summary changes; painting copies it.
+    juce::Image waveformImage;
+    float waveformImageScale = 0.0f;
+    bool waveformImageStale = true;
+    int waveformDrawCount = 0;
+    // Kept between paints so that its storage is reused.
+    juce::Path envelopeShape;
 
     // A pad renamed by a host restoring state on its own thread: the labels follow
     // on the message thread.
@@ -168,8 +181,11 @@ private:
 
     void paintWaveform (juce::Graphics& g);
     void paintSampleWaveform (juce::Graphics& g, ASamplerSound& sound);
+    void drawWaveformImage (ASamplerSound& sound, float scale);
     void paintDropHint (juce::Graphics& g);
     void paintEnvelope (juce::Graphics& g);
+    void waveformChanged();
+    void repaintEnvelope();
 
     // Declared after the controls, so they go before them.
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

@@ -621,6 +621,48 @@ TEST_F (MidiPadsTest, HostNotesLightPadsOnTheNextTimerTickByTheirOwnRectangle)
     EXPECT_TRUE (grid->calls.empty());
 }
 
+TEST_F (MidiPadsTest, ARepaintOfOnePadDrawsThatPadAloneAndLeavesTheRestUntouched)
+{
+    // The grid at 60 %, 100 % and 200 %; a corner pad, an inner one and the opposite corner.
+    for (const auto size : { juce::Point<int> (280, 266), { 466, 444 }, { 928, 886 } })
+    {
+        grid->setSize (size.x, size.y);
+        const auto whole = grid->createComponentSnapshot (grid->getLocalBounds());
+
+        for (const int padIndex : { 0, 6, 15 })
+        {
+            SCOPED_TRACE (size.toString() + " pad " + juce::String (padIndex + 1));
+            const auto padArea = grid->getPadBounds (firstNote + padIndex).getSmallestIntegerContainer();
+
+            // As the window paints a pad's repaint: the grid under a clip of that pad.
+            grid->calls.clear();
+            auto image = gui_test::blankImage (size.x, size.y);
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (padArea);
+                grid->paintEntireComponent (g, false);
+            }
+
+            ASSERT_EQ (grid->calls.size(), 1u);
+            EXPECT_EQ (grid->calls[0].note, firstNote + padIndex);
+
+            // What was drawn is what a whole paint shows there, and nothing outside it.
+            int different = 0, outside = 0;
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x)
+                {
+                    if (padArea.contains (x, y))
+                        different += image.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+                    else
+                        outside += image.getPixelAt (x, y).isTransparent() ? 0 : 1;
+                }
+
+            EXPECT_EQ (different, 0);
+            EXPECT_EQ (outside, 0);
+        }
+    }
+}
+
 TEST_F (MidiPadsTest, MuteAndSoloChangesAndPadDataRedrawTheWholeGrid)
 {
     if (! showInWindow())

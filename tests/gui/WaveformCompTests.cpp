@@ -9,6 +9,7 @@
 #include "state/PadsTree.h"
 #include "state/UserDialogs.h"
 #include "support/TestSupport.h"
+#include "tools/host/PluginHost.h"
 
 #include <chrono>
 #include <cmath>
@@ -980,6 +981,217 @@ TEST_F (WaveformCompTest, PaintsEmptyMonoStereoAndDropStates)
     panel->setSize (panelWidth200, panelHeight200);
     runMessageLoopFor (20);
     render ("panel-stereo-200");
+}
+
+namespace
+{
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return a.getWidth() * a.getHeight() + b.getWidth() * b.getHeight();
+
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    }
+
+    float loudStereo (int ch, int i) { return (ch == 0 ? 0.5f : 0.9f) * std::sin ((float) i * 0.02f) * std::exp (-(float) i / 30000.0f); }
+}
+
+TEST_F (WaveformCompTest, MarkersAndTheEnvelopeMoveOverAWaveformDrawnOnce)
+{
+    ASSERT_TRUE (load (0, writeSample ("stereo.wav", 2, loudStereo, 88200)));
+    setValue (PadParameter::isEnvAHD, 0, 1.0f);
+    setValue (PadParameter::attack, 0, 0.1f);
+    setValue (PadParameter::hold, 0, 0.2f);
+    setValue (PadParameter::decay, 0, 0.3f);
+    openPanel();
+    waitForWaveform();
+
+    const auto first = render ("panel-overlays-first");
+    const auto draws = panel->getWaveformDrawCount();
+    EXPECT_GE (draws, 1);
+
+    // A drag of the start marker, then typed envelope values.
+    auto& start = panel->sampleStartSlider;
+    const auto startValue = start.getValue();
+    panel->sliderDragStarted (&start);
+    for (const auto to : { 0.1, 0.35, 0.6 })
+    {
+        start.setValue (to, juce::sendNotificationSync);
+        EXPECT_GT (differingPixels (first, render ("panel-overlays-moved")), 0) << "the marker did not move on screen";
+    }
+    start.setValue (startValue, juce::sendNotificationSync);
+    panel->sliderDragEnded (&start);
+
+    const auto attack = panel->attackValue.getValue();
+    for (const auto to : { 0.3, 0.05 })
+    {
+        panel->attackValue.setValue (to, juce::sendNotificationSync);
+        EXPECT_GT (differingPixels (first, render ("panel-overlays-attack")), 0) << "the envelope did not follow";
+    }
+    panel->attackValue.setValue (attack, juce::sendNotificationSync);
+    runMessageLoopFor (30);
+
+    EXPECT_EQ (panel->getWaveformDrawCount(), draws) << "the waveform was drawn again for a move over it";
+    EXPECT_EQ (differingPixels (first, render ("panel-overlays-back")), 0) << "the moves left something behind";
+}
+
+TEST_F (WaveformCompTest, TheWaveformPictureFollowsTheSoundThePadTheSizeAndTheSummary)
+{
+    // Ten seconds: at this width the picture comes from the summary, not from the file.
+    ASSERT_TRUE (load (0, writeSample ("stereo.wav", 2, loudStereo, 441000)));
+    ASSERT_TRUE (load (1, writeSample ("mono.wav")));
+    openPanel();
+    waitForWaveform();
+    render ("panel-follows-start");
+
+    // Painting takes up a sound loaded behind the panel's back; its summary then completes.
+    const auto settle = [&] {
+        panel->createComponentSnapshot (panel->getLocalBounds());
+        if (auto* sound = panel->getCurrentSound())
+        {
+            ASSERT_TRUE (runMessageLoopUntil ([sound] { return sound->waveform.isFullyLoaded(); }));
+        }
+        runMessageLoopFor (50);
+    };
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+
+    const Change changes[] {
+        { "the summary grown", [&] {
+              auto& waveform = panel->getCurrentSound()->waveform;
+              const auto block = testing_support::makeBuffer (waveform.getNumChannels(), 8192, [] (int, int i) { return i % 64 < 32 ? 1.0f : -1.0f; });
+              waveform.addBlock (0, block, 0, block.getNumSamples()); } },
+        { "another sample on the shown pad", [&] { ASSERT_TRUE (load (0, writeSample ("other.wav", 2, [] (int ch, int i) {
+              return (ch == 0 ? 0.9f : 0.2f) * std::sin ((float) i * 0.001f); }, 60000))); } },
+        { "the 200 % size", [&] { panel->setSize (panelWidth200, panelHeight200); } },
+        { "the 60 % size", [&] { panel->setSize (panelWidth60, panelHeight60); } },
+        { "another pad", [&] { panel->setSize (panelWidth100, panelHeight100); selectPad (1); } },
+        { "the pad cleared", [&] { grid.padMenuResult (MidiPadsComp::clearPadItem); } },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        const auto before = render ("panel-follows-before");
+        change.apply();
+        settle();
+        const auto name = "panel-follows-" + juce::String (change.what).replaceCharacter (' ', '-');
+        const auto shown = render (name);
+
+        // A panel opened now draws everything afresh.
+        WaveformComp fresh (processor, look, grid, infoLabel);
+        fresh.setLookAndFeel (&look);
+        fresh.setBounds (panel->getBounds());
+        runMessageLoopFor (30);
+        const auto expected = fresh.createComponentSnapshot (fresh.getLocalBounds());
+        auto shownOpaque = gui_test::blankImage (expected.getWidth(), expected.getHeight(), look.backgroundGrey);
+        auto expectedOpaque = shownOpaque.createCopy();
+        {
+            juce::Graphics g (expectedOpaque);
+            g.drawImageAt (expected, 0, 0);
+        }
+
+        EXPECT_EQ (differingPixels (shown, expectedOpaque), 0);
+        EXPECT_GT (differingPixels (before, shown), 0) << "nothing changed on screen";
+        fresh.setLookAndFeel (nullptr);
+    }
+}
+
+TEST_F (WaveformCompTest, AtAHostsPixelScaleTheWaveformIsDrawnForThatScale)
+{
+    ASSERT_TRUE (load (0, writeSample ("stereo.wav", 2, loudStereo, 88200)));
+    openPanel();
+    waitForWaveform();
+    const auto first = render ("panel-scale-1");
+    const auto draws = panel->getWaveformDrawCount();
+
+    // A host that shows the editor at twice its size paints it through a scaled context.
+    const auto paintScaled = [&] (float scale) {
+        auto image = gui_test::blankImage (juce::roundToInt ((float) panel->getWidth() * scale),
+                                           juce::roundToInt ((float) panel->getHeight() * scale), look.backgroundGrey);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        panel->paintEntireComponent (g, false);
+        return image;
+    };
+
+    const auto doubled = paintScaled (2.0f);
+    gui_test::saveSnapshot (doubled, "panel-scale-2");
+    EXPECT_EQ (panel->getWaveformDrawCount(), draws + 1);
+    EXPECT_EQ (differingPixels (doubled, paintScaled (2.0f)), 0);
+    EXPECT_EQ (panel->getWaveformDrawCount(), draws + 1) << "drawn again at an unchanged scale";
+
+    EXPECT_EQ (differingPixels (first, render ("panel-scale-1-again")), 0);
+    EXPECT_EQ (panel->getWaveformDrawCount(), draws + 2);
+}
+
+TEST_F (WaveformCompTest, AMarkerDragOrAnEnvelopeValueRepaintsTheUpperPartOnly)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    ASSERT_TRUE (load (0, writeSample ("stereo.wav", 2, loudStereo, 88200)));
+    setValue (PadParameter::isEnvAHD, 0, 1.0f);
+    setValue (PadParameter::decay, 0, 0.3f);
+    openPanel();
+    waitForWaveform();
+
+    // The window notes the area of every repaint it makes.
+    struct Window final : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { repainted.push_back (g.getClipBounds()); }
+        std::vector<juce::Rectangle<int>> repainted;
+    };
+
+    PluginHost::ignoreXErrors();
+    Window window;
+    window.setBounds (0, 0, panel->getWidth(), panel->getHeight());
+    window.addAndMakeVisible (*panel);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    // The window's first paint may come late on a busy machine.
+    ASSERT_TRUE (runMessageLoopUntil ([&] {
+        for (const auto& area : window.repainted)
+            if (area.contains (panel->getBounds()))
+                return true;
+        return false;
+    }));
+    runMessageLoopFor (100);
+
+    const juce::Rectangle<int> lowerPart (0, panel->volumeKnob.getY(), panel->getWidth(), panel->getHeight() - panel->volumeKnob.getY());
+    const auto steps = [&] (juce::Slider& slider, std::initializer_list<double> values) {
+        window.repainted.clear();
+        for (const auto v : values)
+        {
+            slider.setValue (v, juce::sendNotificationSync);
+            runMessageLoopFor (40);
+        }
+        return window.repainted;
+    };
+
+    panel->sliderDragStarted (&panel->sampleStartSlider);
+    const auto drag = steps (panel->sampleStartSlider, { 0.1, 0.2, 0.3, 0.25 });
+    panel->sliderDragEnded (&panel->sampleStartSlider);
+    const auto typed = steps (panel->decayValue, { 0.2, 0.4 });
+
+    for (const auto* repaints : { &drag, &typed })
+    {
+        EXPECT_FALSE (repaints->empty()) << "nothing repainted";
+        for (const auto& area : *repaints)
+            EXPECT_FALSE (area.intersects (lowerPart)) << "the knobs were repainted: " << area.toString();
+    }
+
+    window.removeChildComponent (panel.get());
+    window.removeFromDesktop();
 }
 
 TEST_F (WaveformCompTest, PaintTimeFigures)
