@@ -9,8 +9,9 @@
 //
 // The panel shows a 10-second stereo sample with the envelope on. A frame's cost is the
 // message thread's CPU time spent painting from the value change until the next one
-// (wall-clock time beside it). Needs an X display (run it under xvfb-run on a server).
-// The last three lines are the medians per size.
+// (wall-clock time beside it), with the heap allocations made while painting. Needs an
+// X display (run it under xvfb-run on a server). The last three lines are the medians
+// per size.
 //
 //     paint-bench [--frames N] [--png FOLDER]
 //
@@ -23,12 +24,73 @@
 #include "tools/host/PluginHost.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
+
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define PAINT_BENCH_UNDER_SANITIZER 1
+ #endif
+#endif
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define PAINT_BENCH_UNDER_SANITIZER 1
+#endif
+#ifndef PAINT_BENCH_UNDER_SANITIZER
+ #define PAINT_BENCH_UNDER_SANITIZER 0
+#endif
+
+// Heap allocations made by the painting thread while painting. A sanitizer owns
+// malloc: there they are not counted.
+namespace
+{
+    thread_local bool countAllocations = false;
+    thread_local long numAllocations = 0;
+    thread_local long bytesAllocated = 0;
+
+    inline void noteAllocation (size_t size) noexcept
+    {
+        if (countAllocations)
+        {
+            ++numAllocations;
+            bytesAllocated += (long) size;
+        }
+    }
+
+   #if PAINT_BENCH_UNDER_SANITIZER
+    constexpr bool allocationsCounted = false;
+   #else
+    constexpr bool allocationsCounted = true;
+   #endif
+}
+
+#if ! PAINT_BENCH_UNDER_SANITIZER
+// glibc lets a program supply its own malloc family; these only count and pass on to glibc's.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+
+    void* malloc (size_t size) noexcept { noteAllocation (size); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) noexcept { noteAllocation (count * size); return __libc_calloc (count, size); }
+    void* realloc (void* pointer, size_t size) noexcept { noteAllocation (size); return __libc_realloc (pointer, size); }
+    void* memalign (size_t alignment, size_t size) noexcept { noteAllocation (size); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (size_t alignment, size_t size) noexcept { noteAllocation (size); return __libc_memalign (alignment, size); }
+
+    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+    {
+        noteAllocation (size);
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+}
+#endif
 
 namespace
 {
@@ -127,15 +189,21 @@ namespace
 
         void paint (juce::Graphics& g) override
         {
+            lastClip = g.getClipBounds();
+            startAllocations = numAllocations;
+            startBytes = bytesAllocated;
             startCpu = threadCpuMs();
             startWall = wallMs();
-            lastClip = g.getClipBounds();
+            countAllocations = true;
         }
 
         void paintOverChildren (juce::Graphics&) override
         {
+            countAllocations = false;
             cpu += threadCpuMs() - startCpu;
             wall += wallMs() - startWall;
+            allocations += numAllocations - startAllocations;
+            bytes += bytesAllocated - startBytes;
             ++paints;
             area = area.getUnion (lastClip);
         }
@@ -145,19 +213,21 @@ namespace
         void reset()
         {
             cpu = wall = 0.0;
+            allocations = bytes = 0;
             paints = 0;
             area = {};
         }
 
         juce::Component& editor;
         double startCpu = 0.0, startWall = 0.0, cpu = 0.0, wall = 0.0;
+        long startAllocations = 0, startBytes = 0, allocations = 0, bytes = 0;
         int paints = 0;
         juce::Rectangle<int> lastClip, area;
     };
 
     struct Figures
     {
-        std::vector<double> cpu, wall;
+        std::vector<double> cpu, wall, allocations, kilobytes;
         int missed = 0;
         juce::Rectangle<int> typicalArea;
     };
@@ -195,6 +265,8 @@ namespace
 
             figures.cpu.push_back (content.cpu);
             figures.wall.push_back (content.wall);
+            figures.allocations.push_back ((double) content.allocations);
+            figures.kilobytes.push_back ((double) content.bytes / 1024.0);
             areas.push_back (content.area);
         }
 
@@ -209,9 +281,15 @@ namespace
 
     void print (const char* what, int percent, const Figures& f)
     {
-        std::printf ("%-15s %3d %%: median %.3f ms CPU (90th percentile %.3f), %.3f ms wall; %d frames, %d without a repaint; repainted %dx%d\n",
+        std::printf ("%-15s %3d %%: median %.3f ms CPU (90th percentile %.3f), %.3f ms wall; %d frames, %d without a repaint; repainted %dx%d",
                      what, percent, median (f.cpu), percentile90 (f.cpu), median (f.wall), (int) f.cpu.size(), f.missed,
                      f.typicalArea.getWidth(), f.typicalArea.getHeight());
+
+        if (allocationsCounted)
+            std::printf ("; painting allocated %.0f times, %.1f KB\n", median (f.allocations), median (f.kilobytes));
+        else
+            std::printf ("\n");
+
         std::fflush (stdout);
     }
 
