@@ -9,6 +9,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 namespace
 {
     // Layout: every proportion is of the panel's own size.
@@ -581,16 +583,34 @@ void WaveformComp::stepSample (bool forwards)
 //==============================================================================
 void WaveformComp::paint (juce::Graphics& g)
 {
-    {
-        // The waveform area is painted opaque over it.
-        const juce::Graphics::ScopedSaveState state (g);
-        g.excludeClipRegion (waveformBounds);
-        g.setColour (look.panelGrey);
-        g.fillRoundedRectangle (panelBounds.toFloat(), panelCornerSize);
-    }
-
+    paintPanelBackground (g);
     paintWaveform (g);
     paintEnvelope (g);
+}
+
+void WaveformComp::paintPanelBackground (juce::Graphics& g)
+{
+    g.setColour (look.panelGrey);
+
+    // The waveform area is painted opaque over the panel. Between the rounded corners
+    // (all that a marker drag repaints) the panel's parts above and below it are plain
+    // rectangles, which fill without building a path.
+    const auto clip = g.getClipBounds();
+    const auto cornerRows = (int) std::ceil (panelCornerSize);
+
+    if (! clip.intersects (panelBounds))
+        return;
+
+    if (clip.getY() >= panelBounds.getY() + cornerRows && clip.getBottom() <= panelBounds.getBottom() - cornerRows)
+    {
+        g.fillRect (panelBounds.withBottom (waveformBounds.getY()));
+        g.fillRect (panelBounds.withTop (waveformBounds.getBottom()));
+        return;
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.excludeClipRegion (waveformBounds);
+    g.fillRoundedRectangle (panelBounds.toFloat(), panelCornerSize);
 }
 
 void WaveformComp::paintWaveform (juce::Graphics& g)
@@ -681,7 +701,7 @@ void WaveformComp::paintDropHint (juce::Graphics& g)
 
 void WaveformComp::paintEnvelope (juce::Graphics& g)
 {
-    if (! envButton.getToggleState())
+    if (! envButton.getToggleState() || ! g.clipRegionIntersects (waveformBounds))
         return;
 
     const auto w = (float) getWidth();

@@ -179,6 +179,7 @@ private:
     void attachButton (PadParameter kind, juce::Button& button);
     void attachComboBox (PadParameter kind, juce::ComboBox& box);
 
+    void paintPanelBackground (juce::Graphics& g);
     void paintWaveform (juce::Graphics& g);
     void paintSampleWaveform (juce::Graphics& g, ASamplerSound& sound);
     void drawWaveformImage (ASamplerSound& sound, float scale);
