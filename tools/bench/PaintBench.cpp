@@ -140,7 +140,7 @@ namespace
                            .upToFirstOccurrenceOf (" ", false, false);
     }
 
-    // A stereo drum loop, as long as the figures were taken with.
+    // A stereo drum loop, as long as the edit panel's own paint-time test uses.
     void writeStereoSample (const juce::File& file, int seconds)
     {
         file.deleteFile();
