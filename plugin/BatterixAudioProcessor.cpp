@@ -16,6 +16,9 @@ namespace
     const juce::String kitWithSamplesNotSavedText { "Could not save the drum kit with its samples: " };
     const juce::String missingFileTitle { "Batterix - missing file!" };
 
+    // Hosts list programs by name, and some take a blank name for a fault.
+    const juce::String onlyProgramName { "Default" };
+
     juce::String missingFileText (int padIndex)
     {
         return "Can not find sample file for Pad " + juce::String (padIndex + 1) + ", Path not valid!";
@@ -123,7 +126,7 @@ bool BatterixAudioProcessor::hasEditor() const { return true; }
 int BatterixAudioProcessor::getNumPrograms() { return 1; }
 int BatterixAudioProcessor::getCurrentProgram() { return 0; }
 void BatterixAudioProcessor::setCurrentProgram (int) {}
-const juce::String BatterixAudioProcessor::getProgramName (int) { return {}; }
+const juce::String BatterixAudioProcessor::getProgramName (int) { return onlyProgramName; }
 void BatterixAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool BatterixAudioProcessor::loadPadSample (int padIndex, const juce::String& filePath, const juce::String& displayName)
@@ -154,7 +157,7 @@ void BatterixAudioProcessor::showWarning (const juce::String& title, const juce:
     UserDialogs::get().showWarning (title, message, heldWarnings);
 }
 
-void BatterixAudioProcessor::clearPad (int padIndex)
+void BatterixAudioProcessor::emptyPad (int padIndex)
 {
     synthManager[padIndex].removeSound (padIndex);
     synthManager.updateSoloState();
@@ -163,6 +166,11 @@ void BatterixAudioProcessor::clearPad (int padIndex)
     pad.setProperty (PadsTreeIds::padText, juce::String(), nullptr);
     pad.setProperty (PadsTreeIds::padCustomText, false, nullptr);
     pad.setProperty (PadsTreeIds::padFile, juce::String(), nullptr);
+}
+
+void BatterixAudioProcessor::clearPad (int padIndex)
+{
+    emptyPad (padIndex);
 
     for (auto kind : clearOrder)
         if (auto* parameter = parameters.getParameter (padParameterId (kind, padIndex)))
@@ -203,7 +211,8 @@ void BatterixAudioProcessor::restoreFromTree (const juce::ValueTree& instrumentT
                 if (path.isNotEmpty())
                     showWarning (missingFileTitle, missingFileText (i));
 
-                clearPad (i);
+                // The pad's parameters keep what the state or kit holds for it.
+                emptyPad (i);
             }
         }
     }

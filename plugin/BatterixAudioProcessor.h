@@ -59,7 +59,8 @@ public:
     void clearPad (int padIndex);
 
     // Same threads. Applies an instrument tree (Batterix: PARAMETERS, padsData) by
-    // position; one warning box per pad whose sample file is missing.
+    // position; one warning box per pad whose sample file is missing. A pad without a
+    // sample is emptied, its parameters keeping the values the tree holds.
     void restoreFromTree (const juce::ValueTree& instrumentTree);
 
     // Message thread. Writes the instrument as a kit file, each sample by full path and
@@ -108,6 +109,9 @@ private:
     static BusesProperties makeBusesProperties();
 
     void showWarning (const juce::String& title, const juce::String& message) const;
+
+    // Removes the pad's sound, path and name; its parameters keep their values.
+    void emptyPad (int padIndex);
 
     // The restores of kit files and of the new kit; a host cannot reach them.
     // nullptr clears every pad.
