@@ -363,6 +363,73 @@ TEST_P (HostConformance, StateAfterRandomAutomationComesBackWholeAnyNumberOfTime
     EXPECT_TRUE (check.clean()) << check;
 }
 
+TEST_P (HostConformance, ValuesOnPadsWithoutSamplesComeBackExactlyAndTheHostSeesThem)
+{
+    // Samples on pads 0 and 1 only, every parameter of every pad away from its
+    // default; pad 9, empty, sends to Output 5 at a low volume.
+    BatterixAudioProcessor original;
+    for (int pad = 0; pad < 2; ++pad)
+    {
+        auto child = getPadChild (original.padsTree, pad);
+        child.setProperty (PadsTreeIds::padText, "pad" + juce::String (pad), nullptr);
+        child.setProperty (PadsTreeIds::padFile, (temp / ("pad" + juce::String (pad) + ".wav")).getFullPathName(), nullptr);
+    }
+    juce::Random random (13);
+    for (auto* parameter : original.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    original.parameters.getParameter (padParameterId (PadParameter::outChannel, 9))->setValueNotifyingHost (4.0f / 15.0f);
+    original.parameters.getParameter (padParameterId (PadParameter::volume, 9))->setValueNotifyingHost (0.05f);
+
+    std::map<juce::String, float> expected;
+    for (auto* parameter : original.getParameters())
+        expected[parameter->getName (100)] = parameter->getValue();
+    juce::MemoryBlock state;
+    original.getStateInformation (state);
+
+    ParameterMeaning meaning;
+    const auto expectHostSees = [&] (juce::AudioPluginInstance& plugin, const char* when)
+    {
+        const auto parameters = padParameters (plugin);
+        ASSERT_EQ (parameters.size(), expected.size()) << when;
+        for (auto* parameter : parameters)
+        {
+            const auto name = parameter->getName (100);
+            EXPECT_NEAR (meaning.of (*parameter, parameter->getValue()), meaning.of (*parameter, expected[name]), 1.0e-6f)
+                << name << ", " << when;
+        }
+        for (auto* parameter : parameters)
+            if (parameter->getName (100) == padParameterName (PadParameter::outChannel, 9))
+                EXPECT_EQ (parameter->getCurrentValueAsText(), "Output 5") << when;
+    };
+
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    juce::String error;
+    ASSERT_TRUE (HostedInstrumentState::apply (*first, state, error)) << error;
+    first->prepareToPlay (48000.0, 512);
+    OutputCheck check;
+    render (*first, 512, 1, false, check);
+    expectHostSees (*first, "restored");
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    EXPECT_EQ (HostedInstrumentState::find (saved, HostedInstrumentState::formatOf (*first)), state)
+        << "the instrument's own state comes back byte for byte";
+
+    // The host reopens its project.
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    second->prepareToPlay (48000.0, 512);
+    render (*second, 512, 1, false, check);
+    expectHostSees (*second, "reopened");
+
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+    EXPECT_EQ (HostedInstrumentState::find (savedAgain, HostedInstrumentState::formatOf (*second)), state);
+    EXPECT_TRUE (check.clean()) << check;
+}
+
 TEST_P (HostConformance, BusLayoutsAreTakenExactlyWhenTheMainOutputIsStereo)
 {
     auto plugin = loadWithSamples();

@@ -25,6 +25,17 @@ TEST_P (HostedPlugin, ShowsItsIdentity)
     }
 }
 
+TEST_P (HostedPlugin, NamesItsOneProgram)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // A blank name fails the VST3 validator and shows as an empty entry in hosts.
+    ASSERT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getProgramName (0), "Default");
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+}
+
 TEST_P (HostedPlugin, HasSixteenStereoOutputBusesAndNoInput)
 {
     auto plugin = load();

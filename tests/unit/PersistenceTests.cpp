@@ -25,9 +25,9 @@ namespace
             ASSERT_TRUE (processor.loadPadSample (pad, file.getFullPathName(), "tone"));
         }
 
-        // A restore empties a pad without a sample and so returns its parameters to
-        // their defaults: only the pads that hold samples carry other values.
-        for (int pad = 0; pad < numPads; pad += 2)
+        // Every pad carries values of its own, the empty ones too: a restore empties
+        // them but keeps their parameters.
+        for (int pad = 0; pad < numPads; ++pad)
         {
             for (const auto& kind : padParameterKinds)
             {

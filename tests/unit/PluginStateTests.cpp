@@ -304,16 +304,15 @@ TEST (PluginState, PartialTreesApplyOnlyThePartsPresent)
     }
 
     {
-        SCOPED_TRACE ("Batterix without PARAMETERS: empty pads are cleared, which resets their parameters");
+        SCOPED_TRACE ("Batterix without PARAMETERS: the pads are emptied, the parameters not touched");
         BatterixAudioProcessor processor;
         makeNonDefault (processor);
+        const auto valuesBefore = parameterValues (processor);
         restoreState (processor, wrapXmlText (fullStateText (header, "<Batterix>" + emptyPadsText() + "</Batterix>")));
 
         for (int pad = 0; pad < numPads; ++pad)
-        {
             EXPECT_EQ (padRecord (processor, pad), PadRecord {});
-            expectDefaultParameters (processor, pad);
-        }
+        EXPECT_EQ (parameterValues (processor), valuesBefore);
     }
 
     EXPECT_TRUE (dialogs.warnings.isEmpty());
@@ -358,7 +357,7 @@ TEST (PluginState, MissingSamplesGiveOneBoxEachInPadOrderAndLeaveThosePadsEmpty)
     const auto block = saveState (original);
 
     BatterixAudioProcessor restored;
-    setNonDefaultParameters (restored, 2);
+    param (restored, PadParameter::volume, 2).setValueNotifyingHost (0.0f);
     restoreState (restored, block);
 
     ASSERT_EQ (dialogs.warnings.size(), 3);
@@ -374,16 +373,74 @@ TEST (PluginState, MissingSamplesGiveOneBoxEachInPadOrderAndLeaveThosePadsEmpty)
     {
         EXPECT_EQ (padRecord (restored, pad), PadRecord {}) << pad;
         EXPECT_FALSE (padHasSound (restored, pad));
-        expectDefaultParameters (restored, pad);
     }
 
-    // The pad whose file exists loads and keeps its saved parameters.
+    // The pad whose file exists loads; every pad, emptied or not, keeps its saved parameters.
     EXPECT_EQ (padRecord (restored, 6), (PadRecord { "here", false, present.getFullPathName(), {} }));
     EXPECT_TRUE (padHasSound (restored, 6));
-    for (const auto& kind : padParameterKinds)
+    EXPECT_EQ (parameterValues (restored), parameterValues (original));
+}
+
+TEST (PluginState, ParametersOfEmptyAndMissingSamplePadsComeBackExactlyFromAStateAndAKit)
+{
+    testing_support::TempFolder temp;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scoped (dialogs);
+
+    // Pads 0 to 3 hold samples, 4 to 7 name files that are gone, the rest are empty;
+    // every pad has its own values, pad 9 sends to Output 5 with a low volume.
+    BatterixAudioProcessor original;
+    for (int pad = 0; pad < numPads; ++pad)
     {
-        const auto id = padParameterId (kind.kind, 6);
-        EXPECT_EQ (parameterValues (restored).at (id), parameterValues (original).at (id)) << id;
+        setNonDefaultParameters (original, pad);
+        if (pad < 4)
+            ASSERT_TRUE (original.loadPadSample (pad, writeSample (temp / ("s" + juce::String (pad) + ".wav"), pad).getFullPathName(), "s"));
+        else if (pad < 8)
+            setPadRecord (original, pad, { "gone", false, (temp / ("gone" + juce::String (pad) + ".wav")).getFullPathName(), {} });
+    }
+    param (original, PadParameter::outChannel, 9).setValueNotifyingHost (4.0f / 15.0f);
+    param (original, PadParameter::volume, 9).setValueNotifyingHost (0.1f);
+    const auto expectedValues = parameterValues (original);
+    const auto state = saveState (original);
+    const auto kit = temp / "kit.bxkt";
+    ASSERT_TRUE (original.saveDrumKit (kit));
+
+    struct Case { const char* name; bool fromKit; bool intoChangedInstance; };
+    const Case cases[] = {
+        { "host state into a fresh instance", false, false },
+        { "host state into an instance with other values", false, true },
+        { "kit into a fresh instance", true, false },
+        { "kit into an instance with other values", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        BatterixAudioProcessor restored;
+        if (c.intoChangedInstance)
+            for (int pad = 0; pad < numPads; ++pad)
+                for (const auto& kind : padParameterKinds)
+                    param (restored, kind.kind, pad).setValueNotifyingHost (0.5f);
+
+        dialogs.warnings.clear();
+        if (c.fromKit)
+            ASSERT_TRUE (restored.loadDrumKit (kit)) << c.name;
+        else
+            restoreState (restored, state);
+
+        EXPECT_EQ (parameterValues (restored), expectedValues) << c.name;
+        EXPECT_EQ (dialogs.warnings.size(), 4) << c.name << ": one box per missing sample";
+        for (int pad = 4; pad < numPads; ++pad)
+        {
+            EXPECT_EQ (padRecord (restored, pad), PadRecord {}) << c.name << ", pad " << pad;
+            EXPECT_FALSE (padHasSound (restored, pad)) << c.name << ", pad " << pad;
+        }
+
+        // Saved and restored again, nothing moves.
+        const auto again = saveState (restored);
+        BatterixAudioProcessor second;
+        restoreState (second, again);
+        EXPECT_EQ (saveState (second), again) << c.name;
+        EXPECT_EQ (parameterValues (second), expectedValues) << c.name;
     }
 }
 

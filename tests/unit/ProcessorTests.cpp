@@ -23,7 +23,7 @@ TEST (Processor, ReportsItsIdentityAndProgram)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_EQ (processor.getProgramName (0), "Default") << "hosts take a blank program name for a fault";
 }
 
 TEST (Processor, HasSixteenStereoOutputBusesAndNoInput)

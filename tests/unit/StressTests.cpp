@@ -214,8 +214,8 @@ TEST (Stress, RenderingAutomationAndEditingAtOnceEndInTheLastStateWithSaneOutput
         expected[(size_t) pad] = files[(size_t) pad % files.size()].getFullPathName();
     }
 
-    // A restore empties the pads without samples, which returns their parameters to
-    // the defaults: from then on a state comes back exactly.
+    // A restore empties the pads without samples and keeps every parameter: from then
+    // on a state comes back exactly.
     const auto lastSaved = stateOf (processor);
     processor.setStateInformation (lastSaved.getData(), (int) lastSaved.getSize());
     const auto finalState = stateOf (processor);
