@@ -380,9 +380,19 @@ TEST_P (HostConformance, ValuesOnPadsWithoutSamplesComeBackExactlyAndTheHostSees
     original.parameters.getParameter (padParameterId (PadParameter::outChannel, 9))->setValueNotifyingHost (4.0f / 15.0f);
     original.parameters.getParameter (padParameterId (PadParameter::volume, 9))->setValueNotifyingHost (0.05f);
 
+    // What the host shows: VST3 and VST2 the instrument's own normalised value (so
+    // compared by what it means); JUCE's LV2 hosting the value it was told, in the
+    // declared range spread linearly (LV2 declares no skew).
+    const auto linearRange = juce::String (GetParam().name) == "LV2";
     std::map<juce::String, float> expected;
     for (auto* parameter : original.getParameters())
-        expected[parameter->getName (100)] = parameter->getValue();
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        const auto& range = ranged.getNormalisableRange();
+        expected[parameter->getName (100)] = linearRange
+            ? (ranged.convertFrom0to1 (ranged.getValue()) - range.start) / (range.end - range.start)
+            : ranged.getValue();
+    }
     juce::MemoryBlock state;
     original.getStateInformation (state);
 
@@ -394,12 +404,19 @@ TEST_P (HostConformance, ValuesOnPadsWithoutSamplesComeBackExactlyAndTheHostSees
         for (auto* parameter : parameters)
         {
             const auto name = parameter->getName (100);
-            EXPECT_NEAR (meaning.of (*parameter, parameter->getValue()), meaning.of (*parameter, expected[name]), 1.0e-6f)
-                << name << ", " << when;
+            if (linearRange)
+                EXPECT_NEAR (parameter->getValue(), expected[name], 1.0e-5f) << name << ", " << when;
+            else
+                EXPECT_NEAR (meaning.of (*parameter, parameter->getValue()), meaning.of (*parameter, expected[name]), 1.0e-6f)
+                    << name << ", " << when;
         }
         for (auto* parameter : parameters)
+        {
             if (parameter->getName (100) == padParameterName (PadParameter::outChannel, 9))
+            {
                 EXPECT_EQ (parameter->getCurrentValueAsText(), "Output 5") << when;
+            }
+        }
     };
 
     auto first = load();

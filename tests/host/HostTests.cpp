@@ -1,6 +1,9 @@
 #include "HostFixture.h"
 #include "support/TestSupport.h"
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 #include <map>
 #include <thread>
 
@@ -25,12 +28,59 @@ TEST_P (HostedPlugin, ShowsItsIdentity)
     }
 }
 
+namespace
+{
+    // The program list a VST3 host reads from the plug-in's units. JUCE's VST3 hosting
+    // lists programs only through a program-change parameter, which JUCE's wrapper
+    // makes for two programs or more.
+    juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
+    {
+        struct ComponentFinder final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        };
+
+        ComponentFinder finder;
+        plugin.getExtensions (finder);
+        if (finder.component == nullptr)
+            return {};
+
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        if (finder.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+            || units == nullptr)
+            return {};
+
+        juce::StringArray names;
+        for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+        {
+            Steinberg::Vst::ProgramListInfo info {};
+            if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                continue;
+            for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+            {
+                Steinberg::Vst::String128 name {};
+                units->getProgramName (info.id, program, name);
+                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))));
+            }
+        }
+        units->release();
+        return names;
+    }
+}
+
 TEST_P (HostedPlugin, NamesItsOneProgram)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
     // A blank name fails the VST3 validator and shows as an empty entry in hosts.
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        EXPECT_EQ (vst3ProgramNames (*plugin), juce::StringArray ("Default"));
+        return;
+    }
+
     ASSERT_EQ (plugin->getNumPrograms(), 1);
     EXPECT_EQ (plugin->getProgramName (0), "Default");
     EXPECT_EQ (plugin->getCurrentProgram(), 0);

@@ -36,7 +36,9 @@
     - a host's patch:Get was ignored and only values that changed were announced,
       so a host that asks for the values (or never learnt the first ones) showed
       stale values after a restore: every value is now announced on the first
-      block, after each state restore or program change, and on a patch:Get.
+      block, after each state restore or program change, and on a patch:Get;
+    - a value the host sent silenced, while it was applied, the announcements of
+      changes made on other threads: the flag that skips the echo is per thread.
     Every change is marked "Batterix:". The rest is JUCE's code as Debian ships it.
 */
 
@@ -281,7 +283,10 @@ private:
         return result;
     }();
     FlaggedFloatCache<3> stateCache { (size_t) legacyParameters.getNumParameters() };
-    bool ignoreCallbacks = false;
+    // Batterix: only the thread that applies a host's value skips announcing it. A
+    // member shared by all threads also silenced a restore running on another thread
+    // while the audio thread applied automation.
+    static inline thread_local bool ignoreCallbacks = false;
 
     JUCE_LEAK_DETECTOR (ParameterStorage)
 };
