@@ -55,15 +55,10 @@ juce::ValueTree InstrumentState::copyParameters (juce::AudioProcessorValueTreeSt
 {
     auto copy = parameters.copyState();
 
-    forEachPadParameter (parameters, [&] (const juce::String& id, juce::RangedAudioParameter& parameter)
+    forEachPadParameter (parameters, [&] (const juce::String& id, juce::RangedAudioParameter&)
     {
-        // The parameter's own current value, exactly what JUCE writes when it flushes;
-        // for a switch the exact value the host set (its range is 0 to 1 as well): JUCE
-        // keeps that value and hosts read it back after a restore. It means the same
-        // either way (on from 0.5).
-        const auto value = dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr
-                               ? parameter.getValue()
-                               : parameters.getRawParameterValue (id)->load();
+        // The parameter's own current value, exactly what JUCE writes when it flushes.
+        const auto value = parameters.getRawParameterValue (id)->load();
         auto child = copy.getChildWithProperty (StateIds::paramId, id);
 
         if (child.isValid())

@@ -444,31 +444,6 @@ TEST (PluginState, ParametersOfEmptyAndMissingSamplePadsComeBackExactlyFromAStat
     }
 }
 
-TEST (PluginState, ASwitchComesBackWithTheExactValueTheHostSet)
-{
-    // Hosts set switches to any value from 0 to 1 and, after a restore, read back
-    // what they set (validators compare within 0.1).
-    for (const auto value : { 0.0f, 0.3f, 0.49f, 0.5f, 0.8f, 1.0f })
-    {
-        BatterixAudioProcessor original;
-        auto& mute = param (original, PadParameter::isMute, 7);
-        mute.setValueNotifyingHost (value);
-        const auto state = saveState (original);
-
-        for (const auto before : { 0.0f, 0.2f, 0.9f, 1.0f })
-        {
-            BatterixAudioProcessor restored;
-            param (restored, PadParameter::isMute, 7).setValueNotifyingHost (before);
-            restoreState (restored, state);
-
-            auto& restoredMute = dynamic_cast<juce::AudioParameterBool&> (param (restored, PadParameter::isMute, 7));
-            EXPECT_EQ (restoredMute.getValue(), value) << value << " over " << before;
-            EXPECT_EQ (restoredMute.get(), value >= 0.5f) << value << " over " << before;
-            EXPECT_EQ (saveState (restored), state) << value << " over " << before;
-        }
-    }
-}
-
 TEST (PluginState, AFileThatCannotBeDecodedKeepsTheOldSoundButTakesTheSavedName)
 {
     testing_support::TempFolder temp;

@@ -3,7 +3,8 @@
     compiled into the VST3 plug-in instead of the original (see CMakeLists.txt).
     The original never sets the list flag, so hosts showed each pad's output choice
     as a 0-1 slider: choice parameters carry kIsList here. The module's own headers
-    are included by their module paths, as this copy lives outside the module.
+    are included by their module paths, as this copy lives outside the module,
+    and one comment names Steinberg's documentation in other words.
     Every change is marked "Batterix:"; the rest is JUCE's code as Debian ships it.
 */
 
@@ -2868,7 +2869,7 @@ public:
 
     tresult PLUGIN_API setState (IBStream* state) override
     {
-        // The VST3 spec requires that this function is called from the UI thread.
+        // Steinberg's VST3 documentation requires that this function is called from the UI thread.
         // If this assertion fires, your host is misbehaving!
         assertHostMessageThread();
 
