@@ -4,8 +4,12 @@
 #include "support/TestSupport.h"
 #include "tools/host/HostedInstrumentState.h"
 
+// LV2's own headers, as JUCE carries them; util.h trips -Wparentheses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#pragma GCC diagnostic pop
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -145,11 +149,15 @@ namespace
 
             inBuffer.resize (65536 / 8);
             outBuffer.resize (262144 / 8);
-            descriptor->connect_port (handle, inPort, inBuffer.data());
-            descriptor->connect_port (handle, outPort, outBuffer.data());
-            descriptor->connect_port (handle, outPort + 1, &latency); // JUCE: latency, free wheeling, enabled
-            descriptor->connect_port (handle, outPort + 2, &freeWheeling);
-            descriptor->connect_port (handle, outPort + 3, &enabled);
+            if (inPort < 0 || outPort < 0)
+                return;
+
+            const auto in = (uint32_t) inPort, out = (uint32_t) outPort;
+            descriptor->connect_port (handle, in, inBuffer.data());
+            descriptor->connect_port (handle, out, outBuffer.data());
+            descriptor->connect_port (handle, out + 1, &latency); // JUCE: latency, free wheeling, enabled
+            descriptor->connect_port (handle, out + 2, &freeWheeling);
+            descriptor->connect_port (handle, out + 3, &enabled);
             descriptor->activate (handle);
         }
 
@@ -281,7 +289,7 @@ namespace
         std::array<std::vector<float>, 32> audio;
         std::vector<uint64_t> inBuffer, outBuffer; // 8-byte aligned, as atoms must be
         float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-        int inPort = -1, outPort = -1;
+        int inPort = -1, outPort = -1; // -1 when dsp.ttl declares no such port
         juce::String restoreText;
     };
 
