@@ -207,7 +207,9 @@ namespace
             std::map<juce::String, float> announced;
             const juce::String prefix = juce::String (BATTERIX_LV2_URI) + ":";
 
-            LV2_ATOM_SEQUENCE_FOREACH (out, event)
+            for (auto* event = lv2_atom_sequence_begin (&out->body);
+                 ! lv2_atom_sequence_is_end (&out->body, out->atom.size, event);
+                 event = lv2_atom_sequence_next (event))
             {
                 if (event->body.type != map (LV2_ATOM__Object))
                     continue;
