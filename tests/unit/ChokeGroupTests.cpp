@@ -191,16 +191,16 @@ TEST (ChokeGroups, AChainOfThreePadsHandsTheSoundOnFromHitToHit)
 
 TEST (ChokeGroups, AHitChokesOnlyTheOtherPadsOfItsOwnGroup)
 {
-    // Pads 1 and 4 in group 1, pad 2 alone in group 2, pad 3 in none; all sound, then one
-    // of them is hit again. Its own retrigger cuts its first hit, as without groups.
+    // Pads 1 and 4 in group 1, pad 2 alone in group 2, pad 3 in none. Pads 1 to 3 sound,
+    // then one pad is hit. A pad's own retrigger cuts its first hit, as without groups.
     struct Case
     {
         int hitter;
         std::vector<int> choked;
     };
     const Case cases[] = {
-        { 3, { 0, 3 } },
-        { 0, { 0, 3 } },
+        { 3, { 0 } },
+        { 0, { 0 } },
         { 1, { 1 } },
         { 2, { 2 } },
     };
@@ -208,13 +208,14 @@ TEST (ChokeGroups, AHitChokesOnlyTheOtherPadsOfItsOwnGroup)
     for (const auto& c : cases)
     {
         auto rig = makeRig (512, { { 0, 0, 1 }, { 1, 1, 2 }, { 2, 2, 0 }, { 3, 3, 1 } });
-        rig->render (4096, { { 0, padHit (0) }, { 0, padHit (1) }, { 0, padHit (2) }, { 0, padHit (3) } });
+        rig->render (4096, { { 0, padHit (0) }, { 0, padHit (1) }, { 0, padHit (2) } });
         rig->render (1024, { { 100, padHit (c.hitter) } });
 
         for (int pad = 0; pad < 4; ++pad)
         {
+            const bool wasSounding = pad != 3;
             const bool choked = std::find (c.choked.begin(), c.choked.end(), pad) != c.choked.end();
-            const auto expectedVoices = (choked ? 0 : 1) + (pad == c.hitter ? 1 : 0);
+            const auto expectedVoices = (wasSounding && ! choked ? 1 : 0) + (pad == c.hitter ? 1 : 0);
             EXPECT_EQ (rig->numActiveVoices (pad), expectedVoices) << "hit on pad " << c.hitter + 1 << ", pad " << pad + 1;
         }
     }

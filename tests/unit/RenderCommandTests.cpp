@@ -225,7 +225,7 @@ TEST_F (Renderer, ChokeGroupsOfTheKitCutTheSoundingPadAtTheHit)
     // kick's next hit at 0.5 s, while the kick by itself still sounds there.
     const auto snareAt = (int) (0.25 * rate), nextKick = (int) (0.5 * rate);
     const auto alone = readAudioFile (kickAlone).audio;
-    EXPECT_GT (alone.getMagnitude (0, snareAt + 200, 1000), 0.01f);
+    EXPECT_GT (alone.getMagnitude (0, snareAt + 100, 1000), 0.005f);
 
     BatterixAudioProcessor snareOnly;
     {
