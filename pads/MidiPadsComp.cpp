@@ -2,9 +2,9 @@
 
 #include "SampleDisplayName.h"
 #include "../engine/ASamplerSound.h"
+#include "../engine/ChokeGroups.h"
 #include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
-#include "../engine/ChokeGroups.h"
 #include "../state/PadsTree.h"
 #include "../state/Settings.h"
 #include "../state/UserDialogs.h"

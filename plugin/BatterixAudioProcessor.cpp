@@ -1,4 +1,5 @@
 #include "BatterixAudioProcessor.h"
+#include "../engine/ChokeGroups.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
 #include "../state/KitCollect.h"
@@ -6,7 +7,6 @@
 #include "../state/KitSamplePaths.h"
 #include "../state/SafeXml.h"
 #include "../state/PadsTree.h"
-#include "../engine/ChokeGroups.h"
 #include "../state/UserDialogs.h"
 
 namespace

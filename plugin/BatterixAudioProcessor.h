@@ -66,7 +66,8 @@ public:
     int getPadChokeGroup (int padIndex) const noexcept;
 
     // Same threads. Applies an instrument tree (Batterix: PARAMETERS, padsData) by
-    // position; one warning box per pad whose sample file is missing.
+    // position, choke groups included; one warning box per pad whose sample file is
+    // missing (that pad is cleared, out of its group too).
     void restoreFromTree (const juce::ValueTree& instrumentTree);
 
     // Message thread. Writes the instrument as a kit file, each sample by full path and
