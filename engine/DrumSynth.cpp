@@ -9,6 +9,10 @@ DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& par
     for (int i = 0; i < numVoices; ++i)
         addVoice (new ASamplerVoice());
 
+    // Every note is handled at its own sample, however close it follows another one
+    // (JUCE by default moves a note up to 31 samples early to render longer stretches).
+    setMinimumRenderingSubdivisionSize (1, true);
+
     muteParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (padParameterId (PadParameter::isMute, padIndex)));
     soloParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (padParameterId (PadParameter::isSolo, padIndex)));
     outChannelParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (padParameterId (PadParameter::outChannel, padIndex)));
@@ -20,6 +24,9 @@ DrumSynth::~DrumSynth() = default;
 void DrumSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
     const juce::ScopedLock sl (lock);
+
+    if (isChokedByHitOn (midiNoteNumber))
+        chokeAllVoices();
 
     lastMidiChannel = midiChannel;
     lastNote = midiNoteNumber;
@@ -51,6 +58,38 @@ void DrumSynth::chokeNote (int midiNote)
             noteOff (lastMidiChannel, midiNote, 0.0f, true);
         }
     }
+}
+
+void DrumSynth::chokeAllVoices()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto* voice : voices)
+    {
+        if (voice->isVoiceActive())
+        {
+            static_cast<ASamplerVoice*> (voice)->choked = true;
+            stopVoice (voice, 0.0f, true);
+        }
+    }
+}
+
+bool DrumSynth::isChokedByHitOn (int midiNote) const noexcept
+{
+    const auto group = chokeGroup.load (std::memory_order_relaxed);
+    const auto hitPad = midiNote - settings.baseNote;
+
+    if (! ChokeGroups::isGroup (group) || hitPad == padIndex || chokePeers == nullptr
+        || ! juce::isPositiveAndBelow (hitPad, chokePeers->size()))
+        return false;
+
+    const auto& hitSynth = *chokePeers->getUnchecked (hitPad);
+    return hitSynth.chokeGroup.load (std::memory_order_relaxed) == group && hitSynth.wouldSoundAHit();
+}
+
+bool DrumSynth::wouldSoundAHit() const noexcept
+{
+    return holdsPlayableSound.load (std::memory_order_relaxed) && ! isSilenced();
 }
 
 void DrumSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -102,6 +141,9 @@ void DrumSynth::replacePadSound (int pad, juce::SynthesiserSound* newSound)
 
         if (newSound != nullptr)
             addSound (newSound);
+
+        const auto* padSound = dynamic_cast<ASamplerSound*> (newSound);
+        holdsPlayableSound.store (padSound != nullptr && padSound->hasData(), std::memory_order_relaxed);
     }
 }
 

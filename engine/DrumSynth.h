@@ -2,6 +2,7 @@
 
 #include "ASamplerSound.h"
 #include "ASamplerVoice.h"
+#include "ChokeGroups.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,7 +14,9 @@ struct EngineSettings;
 
 // One pad's synthesiser: three voices, at most one sound (the pad's sample), its own
 // note on any channel. A hit chokes the pad's sounding hit and takes a free voice;
-// none is ever stolen. Audio thread: renderNextBlock and everything under it, always
+// none is ever stolen. Every pad synthesiser reads every note, so a pad in a choke
+// group also hears the hits of the other pads in its group and fades out for them,
+// at the hit's own sample. Audio thread: renderNextBlock and everything under it, always
 // under the synthesiser's lock. Message thread: loading, removing, the folder list.
 class DrumSynth final : public juce::Synthesiser
 {
@@ -38,6 +41,18 @@ public:
     // Any thread (takes the lock). Fades out every voice playing the note.
     void chokeNote (int midiNote);
 
+    // Any thread (takes the lock). Fades out every sounding voice, whatever its note or
+    // channel, with the same short release as a retrigger.
+    void chokeAllVoices();
+
+    // Message thread, once: the pad synthesisers whose choke groups this one follows,
+    // indexed by pad. They must outlive this one.
+    void setChokeGroupPeers (const juce::OwnedArray<DrumSynth>& allPads) noexcept { chokePeers = &allPads; }
+
+    // Any thread. True when a hit now would sound: a sample is loaded and the pad is not
+    // silenced. Only such a hit chokes the pad's group.
+    bool wouldSoundAHit() const noexcept;
+
     // Any thread. True when the pad's voices add nothing: not soloed, and muted or
     // another pad soloed.
     bool isSilenced() const noexcept;
@@ -60,6 +75,7 @@ public:
     const int padIndex;
     int lastMidiChannel = 1, lastNote = -1;
     std::atomic<bool> anySoloActive { false };
+    std::atomic<int> chokeGroup { ChokeGroups::none };
 
     juce::Array<juce::File> folderFiles;
     int folderIndex = 0;
@@ -74,6 +90,12 @@ private:
     void replacePadSound (int padIndex, juce::SynthesiserSound* newSound);
     void scanFolder (const juce::File& loadedFile);
     int indexOfPadSound (int padIndex) const;
+
+    // Audio thread, under the lock: the note is another pad's hit that chokes this pad.
+    bool isChokedByHitOn (int midiNote) const noexcept;
+
+    const juce::OwnedArray<DrumSynth>* chokePeers = nullptr;
+    std::atomic<bool> holdsPlayableSound { false };
 
     // Sounds taken out of the list stay referenced here until no voice plays them,
     // so the last reference (and the destructor, which frees the sample) never

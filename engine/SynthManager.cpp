@@ -9,6 +9,9 @@ SynthManager::SynthManager (EngineSettings& s, juce::AudioProcessorValueTreeStat
     for (int pad = 0; pad < numPads; ++pad)
         synths.add (new DrumSynth (settings, parameters, formatManager, thumbnailCache, pad));
 
+    for (auto* synth : synths)
+        synth->setChokeGroupPeers (synths);
+
     startTimer (retiredSoundSweepMs);
 }
 
@@ -58,6 +61,20 @@ void SynthManager::parameterChanged (const juce::String& parameterID, float)
     {
         settings.padsChanged.store (true, std::memory_order_relaxed);
     }
+}
+
+void SynthManager::setChokeGroup (int padIndex, int group) noexcept
+{
+    if (juce::isPositiveAndBelow (padIndex, synths.size()))
+        synths.getUnchecked (padIndex)->chokeGroup.store (ChokeGroups::isGroup (group) ? group : ChokeGroups::none,
+                                                          std::memory_order_relaxed);
+}
+
+int SynthManager::getChokeGroup (int padIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (padIndex, synths.size())
+               ? synths.getUnchecked (padIndex)->chokeGroup.load (std::memory_order_relaxed)
+               : ChokeGroups::none;
 }
 
 ASamplerSound* SynthManager::findSound (const juce::String& name) const

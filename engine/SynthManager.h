@@ -27,6 +27,10 @@ public:
     // Any thread. Tells every pad synthesiser whether any pad is soloed.
     void updateSoloState();
 
+    // Any thread. Puts the pad in a choke group (1 to 16); anything else means none.
+    void setChokeGroup (int padIndex, int group) noexcept;
+    int getChokeGroup (int padIndex) const noexcept;
+
     // The first sound with this exact name ("pad3"), or null.
     ASamplerSound* findSound (const juce::String& name) const;
 

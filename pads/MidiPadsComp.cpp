@@ -2,6 +2,7 @@
 
 #include "SampleDisplayName.h"
 #include "../engine/ASamplerSound.h"
+#include "../engine/ChokeGroups.h"
 #include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
 #include "../state/PadsTree.h"
@@ -25,6 +26,7 @@ namespace
     constexpr float nameHorizontalScale = 0.8f;
     constexpr float markSizeOfCellHeight = 0.15f;
     constexpr float markInsetOfCellHeight = 0.03f;
+    constexpr float chokeGroupFontOfCellWidth = 0.09f;
 
     constexpr float switchThreshold = 0.5f;
 
@@ -115,6 +117,8 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
         g.drawText (name, textArea, juce::Justification::centred, true);
     }
 
+    drawChokeGroup (g, padIndex, textArea);
+
     const auto s = markSizeOfCellHeight * ph;
     const auto d = markInsetOfCellHeight * ph;
     const juce::Rectangle<float> mark (x + c + d, y + c + d,
@@ -133,6 +137,19 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
         g.setColour (look.red);
         g.fillRect (mark);
     }
+}
+
+void MidiPadsComp::drawChokeGroup (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea)
+{
+    const auto group = readChokeGroup (getPadChild (padsData, padIndex));
+
+    if (! ChokeGroups::isGroup (group))
+        return;
+
+    // Top right, away from the mute/solo mark and the pad's own number; "C" keeps it from
+    // reading as a second pad number.
+    g.setFont (juce::Font (chokeGroupFontOfCellWidth * padWidth));
+    g.drawText ("C" + juce::String (group), textArea, juce::Justification::topRight, false);
 }
 
 juce::String MidiPadsComp::getPadText (int midiNote)
@@ -291,6 +308,17 @@ juce::PopupMenu MidiPadsComp::createPadMenu (int padIndex)
     menu.addSeparator();
     menu.addItem (muteItem, "Mute", hasSample, mute->getValue() != 0.0f);
     menu.addItem (soloItem, "Solo", hasSample, solo->getValue() != 0.0f);
+
+    const auto currentGroup = processor.getPadChokeGroup (padIndex);
+    juce::PopupMenu groups;
+    groups.setLookAndFeel (&menuLook);
+    groups.addItem (chokeGroupNoneItem, "None", true, currentGroup == ChokeGroups::none);
+
+    for (int group = 1; group <= ChokeGroups::count; ++group)
+        groups.addItem (chokeGroupNoneItem + group, juce::String (group), true, currentGroup == group);
+
+    // Like mute and solo, a group belongs to a loaded pad: an empty pad is restored empty.
+    menu.addSubMenu (chokeGroupMenuName, groups, hasSample);
     return menu;
 }
 
@@ -342,6 +370,8 @@ void MidiPadsComp::padMenuResult (int itemId)
             break;
 
         default:
+            if (itemId >= chokeGroupNoneItem && itemId <= chokeGroupNoneItem + ChokeGroups::count)
+                processor.setPadChokeGroup (padIndex, itemId - chokeGroupNoneItem);
             break;
     }
 

@@ -46,8 +46,11 @@ public:
         loadSampleItem = 1,
         clearPadItem = 2,
         muteItem = 3,
-        soloItem = 4
+        soloItem = 4,
+        chokeGroupNoneItem = 100 // then chokeGroupNoneItem + g for group g (1 to 16)
     };
+
+    static inline const juce::String chokeGroupMenuName { "Choke Group" };
 
     static inline const juce::String loadSampleTitle { "Select the sample you want to load..." };
     static inline const juce::String sampleFilePatterns { "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3;*.wma" };
@@ -57,7 +60,8 @@ public:
     ~MidiPadsComp() override;
 
     //==============================================================================
-    // Draws one pad: body, sounding ring, hover and drop fills, number, name, mark.
+    // Draws one pad: body, sounding ring, hover and drop fills, number, name, mute/solo
+    // mark, choke group.
     virtual void drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                           juce::Colour textColour, bool isActive, bool isDropTarget);
 
@@ -126,6 +130,7 @@ public:
 
 private:
     bool padHasSample (int padIndex) const;
+    void drawChokeGroup (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea);
     juce::RangedAudioParameter* getPadParameter (PadParameter kind, int padIndex) const;
     void togglePadParameter (PadParameter kind, int padIndex);
     bool isHeldByAnySource (int midiNote) const;

@@ -1,4 +1,5 @@
 #include "BatterixAudioProcessor.h"
+#include "../engine/ChokeGroups.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
 #include "../state/KitCollect.h"
@@ -170,7 +171,14 @@ void BatterixAudioProcessor::emptyPad (int padIndex)
 
 void BatterixAudioProcessor::clearPad (int padIndex)
 {
+    if (resetPad (padIndex))
+        tellHostStateChanged();
+}
+
+bool BatterixAudioProcessor::resetPad (int padIndex)
+{
     emptyPad (padIndex);
+    const auto groupChanged = applyChokeGroup (padIndex, ChokeGroups::none);
 
     for (auto kind : clearOrder)
         if (auto* parameter = parameters.getParameter (padParameterId (kind, padIndex)))
@@ -179,10 +187,43 @@ void BatterixAudioProcessor::clearPad (int padIndex)
     // The pad's solo switch has just gone back to off: without this, a pad soloed but
     // never loaded (so not listened to) would leave every other pad silenced.
     synthManager.updateSoloState();
+    return groupChanged;
+}
+
+void BatterixAudioProcessor::setPadChokeGroup (int padIndex, int group)
+{
+    if (juce::isPositiveAndBelow (padIndex, numPads) && applyChokeGroup (padIndex, group))
+        tellHostStateChanged();
+}
+
+int BatterixAudioProcessor::getPadChokeGroup (int padIndex) const noexcept
+{
+    return synthManager.getChokeGroup (padIndex);
+}
+
+bool BatterixAudioProcessor::applyChokeGroup (int padIndex, int group)
+{
+    const auto newGroup = ChokeGroups::isGroup (group) ? group : ChokeGroups::none;
+    const auto oldGroup = synthManager.getChokeGroup (padIndex);
+
+    writeChokeGroup (getPadChild (padsTree, padIndex), newGroup);
+    synthManager.setChokeGroup (padIndex, newGroup);
+    return newGroup != oldGroup;
+}
+
+void BatterixAudioProcessor::tellHostStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void BatterixAudioProcessor::restoreFromTree (const juce::ValueTree& instrumentTree)
 {
+    restorePads (instrumentTree);
+}
+
+bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree)
+{
+    bool groupsChanged = false;
     const auto savedParameters = instrumentTree.getChildWithName (parameters.state.getType());
 
     if (savedParameters.isValid())
@@ -205,19 +246,23 @@ void BatterixAudioProcessor::restoreFromTree (const juce::ValueTree& instrumentT
                 pad.setProperty (PadsTreeIds::padText, name, nullptr);
                 pad.setProperty (PadsTreeIds::padCustomText, (bool) savedPad[PadsTreeIds::padCustomText], nullptr);
                 loadPadSample (i, path, name);
+                groupsChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || groupsChanged;
             }
             else
             {
                 if (path.isNotEmpty())
                     showWarning (missingFileTitle, missingFileText (i));
 
-                // The pad's parameters keep what the state or kit holds for it.
+                // The pad keeps what the state or kit holds for it: its parameters
+                // and its choke group.
                 emptyPad (i);
+                groupsChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || groupsChanged;
             }
         }
     }
 
     synthManager.updateSoloState();
+    return groupsChanged;
 }
 
 void BatterixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -261,15 +306,21 @@ void BatterixAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void BatterixAudioProcessor::restoreInternally (const juce::ValueTree* instrumentTree)
 {
+    bool groupsChanged = false;
+
     if (instrumentTree != nullptr)
     {
-        restoreFromTree (*instrumentTree);
+        groupsChanged = restorePads (*instrumentTree);
     }
     else
     {
         for (int i = 0; i < numPads; ++i)
-            clearPad (i);
+            groupsChanged = resetPad (i) || groupsChanged;
     }
+
+    // Parameters tell the host of their own changes; the groups are no parameters.
+    if (groupsChanged)
+        tellHostStateChanged();
 
     settings.activePadIndex = 0;
     settings.sendChangeMessage();

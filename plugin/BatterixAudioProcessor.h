@@ -54,13 +54,21 @@ public:
     // Any thread. The warning loadPadSample shows for a file it cannot read.
     void showUnsupportedSampleWarning() const;
 
-    // Same threads. Empties the pad and returns its 15 parameters to their defaults,
-    // notifying the host.
+    // Same threads. Empties the pad, returns its 15 parameters to their defaults and
+    // takes it out of its choke group, notifying the host.
     void clearPad (int padIndex);
 
+    // Same threads. Puts the pad in a choke group, 1 to 16 (anything else: none), in the
+    // pad tree and the engine. A change tells the host that the state needs saving.
+    void setPadChokeGroup (int padIndex, int group);
+
+    // Any thread. The pad's choke group, 0 for none.
+    int getPadChokeGroup (int padIndex) const noexcept;
+
     // Same threads. Applies an instrument tree (Batterix: PARAMETERS, padsData) by
-    // position; one warning box per pad whose sample file is missing. A pad without a
-    // sample is emptied, its parameters keeping the values the tree holds.
+    // position, choke groups included; one warning box per pad whose sample file is
+    // missing. A pad without a sample is emptied, its parameters and choke group keeping
+    // the values the tree holds.
     void restoreFromTree (const juce::ValueTree& instrumentTree);
 
     // Message thread. Writes the instrument as a kit file, each sample by full path and
@@ -116,6 +124,15 @@ private:
     // The restores of kit files and of the new kit; a host cannot reach them.
     // nullptr clears every pad.
     void restoreInternally (const juce::ValueTree* instrumentTree);
+
+    // restoreFromTree and clearPad without telling the host about choke groups (a host
+    // restoring its own state needs no news of it); true when a choke group changed.
+    bool restorePads (const juce::ValueTree& instrumentTree);
+    bool resetPad (int padIndex);
+
+    // Sets the tree and the engine; true when the group changed.
+    bool applyChokeGroup (int padIndex, int group);
+    void tellHostStateChanged();
 
     // A host thread asking for the state while a kit is being saved gets its state,
     // not the kit: only the thread that asked for the kit writes it.

@@ -1,5 +1,6 @@
 #include "PadsTree.h"
 #include "../engine/PadParameters.h"
+#include "../engine/ChokeGroups.h"
 
 namespace PadsTreeIds
 {
@@ -7,7 +8,8 @@ namespace PadsTreeIds
                            padText { "padText" },
                            padCustomText { "padCustomText" },
                            padFile { "padFile" },
-                           padFileRel { "padFileRel" };
+                           padFileRel { "padFileRel" },
+                           chokeGroup { "chokeGroup" };
 
     juce::Identifier padChild (int padIndex)
     {
@@ -42,4 +44,29 @@ juce::ValueTree createPadsTree()
 juce::ValueTree getPadChild (const juce::ValueTree& padsTree, int padIndex)
 {
     return padsTree.getChildWithName (PadsTreeIds::padChild (padIndex));
+}
+
+int readChokeGroup (const juce::ValueTree& padChild)
+{
+    const auto text = padChild[PadsTreeIds::chokeGroup].toString();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        return ChokeGroups::none;
+
+    // Digits only; past two significant ones the number is out of range (and could overflow).
+    const auto significant = text.trimCharactersAtStart ("0");
+
+    if (significant.length() > 2)
+        return ChokeGroups::none;
+
+    const auto group = significant.getIntValue();
+    return ChokeGroups::isGroup (group) ? group : ChokeGroups::none;
+}
+
+void writeChokeGroup (juce::ValueTree padChild, int group)
+{
+    if (ChokeGroups::isGroup (group))
+        padChild.setProperty (PadsTreeIds::chokeGroup, juce::String (group), nullptr);
+    else
+        padChild.removeProperty (PadsTreeIds::chokeGroup, nullptr);
 }

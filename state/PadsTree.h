@@ -5,7 +5,8 @@
 // Identifiers of the pad data tree: which sample each pad holds and what it shows.
 namespace PadsTreeIds
 {
-    extern const juce::Identifier padsData, padText, padCustomText, padFile, padFileRel;
+    extern const juce::Identifier padsData, padText, padCustomText, padFile, padFileRel,
+                                  chokeGroup; // "1" to "16"; absent (or "0") for none
 
     // "padData1" .. "padData16" for pad index 0..15
     juce::Identifier padChild (int padIndex);
@@ -16,3 +17,11 @@ juce::ValueTree createPadsTree();
 
 // Pad i's child of a pad data tree, found by its name ("padData" + (i + 1)); invalid if absent.
 juce::ValueTree getPadChild (const juce::ValueTree& padsTree, int padIndex);
+
+// A pad's choke group: 1 to 16, or 0 for none. Anything but a whole number from 0 to 16
+// (absent, empty, "17", "-1", "2.5", " 3") counts as none.
+int readChokeGroup (const juce::ValueTree& padChild);
+
+// Writes the choke group after the pad's other properties; none (0, or anything outside
+// 1 to 16) removes the property, so a pad in no group is saved exactly as before groups.
+void writeChokeGroup (juce::ValueTree padChild, int group);

@@ -743,9 +743,10 @@ TEST_F (MidiPadsTest, PadMenuItemsFollowThePad)
     };
 
     const auto empty = itemsOf (0);
-    ASSERT_EQ (empty.size(), 5u);
-    const std::pair<int, const char*> layout[] { { 1, "Load sample..." }, { 2, "Clear Pad" }, { 0, "---" }, { 3, "Mute" }, { 4, "Solo" } };
-    for (size_t i = 0; i < 5; ++i)
+    ASSERT_EQ (empty.size(), 6u);
+    const std::pair<int, const char*> layout[] { { 1, "Load sample..." }, { 2, "Clear Pad" }, { 0, "---" }, { 3, "Mute" }, { 4, "Solo" },
+                                                 { 0, "Choke Group" } };
+    for (size_t i = 0; i < 6; ++i)
     {
         EXPECT_EQ (empty[i].id, layout[i].first);
         EXPECT_EQ (empty[i].text, layout[i].second);
@@ -755,6 +756,7 @@ TEST_F (MidiPadsTest, PadMenuItemsFollowThePad)
     EXPECT_TRUE (empty[1].enabled);
     EXPECT_FALSE (empty[3].enabled) << "Mute offered on an empty pad";
     EXPECT_FALSE (empty[4].enabled) << "Solo offered on an empty pad";
+    EXPECT_FALSE (empty[5].enabled) << "Choke Group offered on an empty pad";
 
     const auto file = makeSample ("kick.wav");
     ASSERT_TRUE (processor.loadPadSample (0, file.getFullPathName(), "kick"));
@@ -765,6 +767,105 @@ TEST_F (MidiPadsTest, PadMenuItemsFollowThePad)
     EXPECT_TRUE (loaded[4].enabled);
     EXPECT_TRUE (loaded[3].ticked) << "Mute is on";
     EXPECT_FALSE (loaded[4].ticked);
+    EXPECT_TRUE (loaded[5].enabled);
+}
+
+TEST_F (MidiPadsTest, TheChokeGroupSubMenuTicksThePadsGroupAndItsResultSetsIt)
+{
+    const auto file = makeSample ("hat.wav");
+    ASSERT_TRUE (processor.loadPadSample (2, file.getFullPathName(), "hat"));
+    ASSERT_TRUE (processor.loadPadSample (3, file.getFullPathName(), "hat"));
+    processor.setPadChokeGroup (2, 5);
+
+    // None, then 1 to 16; only the pad's own group ticked.
+    const auto groupItems = [this] (int padIndex) {
+        auto menu = grid->createPadMenu (padIndex);
+        juce::PopupMenu::MenuItemIterator it (menu);
+        while (it.next())
+            if (it.getItem().subMenu != nullptr)
+                return std::make_pair (it.getItem().text, *it.getItem().subMenu);
+        return std::make_pair (juce::String(), juce::PopupMenu());
+    };
+
+    for (auto [padIndex, group] : { std::pair { 2, 5 }, { 3, 0 } })
+    {
+        const auto [name, subMenu] = groupItems (padIndex);
+        EXPECT_EQ (name, "Choke Group");
+
+        int count = 0;
+        for (juce::PopupMenu::MenuItemIterator it (subMenu); it.next(); ++count)
+        {
+            const auto& item = it.getItem();
+            EXPECT_EQ (item.itemID, MidiPadsComp::chokeGroupNoneItem + count);
+            EXPECT_EQ (item.text, count == 0 ? juce::String ("None") : juce::String (count));
+            EXPECT_TRUE (item.isEnabled);
+            EXPECT_EQ (item.isTicked, count == group) << "pad " << padIndex << ", item " << item.text;
+        }
+        EXPECT_EQ (count, 17);
+    }
+
+    // The result applies to the active pad, and the grid announces it like every result.
+    settings.activePadIndex = 3;
+    resetCounts();
+    grid->padMenuResult (MidiPadsComp::chokeGroupNoneItem + 16);
+    EXPECT_EQ (processor.getPadChokeGroup (3), 16);
+    EXPECT_EQ (getPadChild (processor.padsTree, 3)[PadsTreeIds::chokeGroup].toString(), "16");
+    runMessageLoopFor (30);
+    EXPECT_EQ (changes[grid.get()], 1);
+
+    grid->padMenuResult (MidiPadsComp::chokeGroupNoneItem + 1);
+    EXPECT_EQ (processor.getPadChokeGroup (3), 1);
+    grid->padMenuResult (MidiPadsComp::chokeGroupNoneItem);
+    EXPECT_EQ (processor.getPadChokeGroup (3), 0);
+    grid->padMenuResult (MidiPadsComp::chokeGroupNoneItem + 17); // no such item
+    EXPECT_EQ (processor.getPadChokeGroup (3), 0);
+    EXPECT_EQ (processor.getPadChokeGroup (2), 5);
+}
+
+TEST_F (MidiPadsTest, APadInAChokeGroupShowsItsNumberSmallInTheTopRightCorner)
+{
+    const auto file = makeSample ("hat.wav");
+    for (int pad : { 0, 1 })
+        ASSERT_TRUE (processor.loadPadSample (pad, file.getFullPathName(), "Hat"));
+
+    grid->setSize (800, 400); // cells of 200 x 100
+    const juce::Rectangle<float> area (0.0f, 0.0f, 200.0f, 100.0f);
+    const auto draw = [&] (int padIndex) {
+        return gui_test::draw (200, 100, [&] (juce::Graphics& g) {
+            grid->drawPad (firstNote + padIndex, g, area, false, false, look.brightGrey, false, false);
+        }, juce::Colours::black);
+    };
+    const auto isText = [this] (juce::Colour p) { return gui_test::sameColour (p, look.brightGrey, 60); };
+    const juce::Rectangle<int> topRight (140, 0, 60, 35);
+
+    const auto plain = draw (0);
+    EXPECT_EQ (gui_test::countPixels (plain, topRight, isText), 0) << "a pad in no group";
+
+    processor.setPadChokeGroup (0, 12);
+    const auto grouped = draw (0);
+    gui_test::saveSnapshot (grouped, "pad-choke-group");
+    EXPECT_GT (gui_test::countPixels (grouped, topRight, isText), 15) << "no group number top right";
+
+    // Small, and the rest of the pad as before.
+    int top = 100, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 140; x < 200; ++x)
+            if (isText (grouped.getPixelAt (x, y)))
+            {
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+    EXPECT_LT (bottom - top + 1, 20) << "the mark is " << bottom - top + 1 << " pixels high";
+    EXPECT_LT (bottom, 35);
+    for (int y = 35; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ (grouped.getPixelAt (x, y), plain.getPixelAt (x, y)) << x << ", " << y;
+
+    // The whole grid with groups, for a person to look at.
+    grid->setSize (466, 444);
+    processor.setPadChokeGroup (1, 3);
+    processor.setPadChokeGroup (5, 3);
+    gui_test::saveSnapshot (grid->createComponentSnapshot (grid->getLocalBounds()), "pad-grid-choke-groups");
 }
 
 TEST_F (MidiPadsTest, LoadSampleFromTheMenuAsksTheChooserAndLoadsOntoTheActivePad)

@@ -205,3 +205,54 @@ TEST_P (HostedPlugin, StateWithSamplesRestoresIntoASecondInstanceWithTheSameAudi
     first->releaseResources();
     second->releaseResources();
 }
+
+TEST_P (HostedPlugin, ChokeGroupsInTheStateCutAcrossBusesExactlyAsTheLinkedEngine)
+{
+    testing_support::TempFolder temp;
+
+    // Pad 1 on Output 01 and pad 2 on Output 04, both in choke group 2.
+    BatterixAudioProcessor reference;
+    for (int pad = 0; pad < 2; ++pad)
+        ASSERT_TRUE (reference.loadPadSample (pad, writeTone (temp / ("hat" + juce::String (pad) + ".wav"), pad).getFullPathName(), "hat"));
+    reference.parameters.getParameter (padParameterId (PadParameter::outChannel, 1))->setValueNotifyingHost (3.0f / 15.0f);
+    reference.setPadChokeGroup (0, 2);
+    reference.setPadChokeGroup (1, 2);
+
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), 100);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 37, (juce::uint8) 127), 1300);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), 3000);
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto hostBlock = hostBlockWithState (*plugin, GetParam().name, state);
+    plugin->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+    plugin->prepareToPlay (48000.0, 512);
+    OfflineRenderer::render (*plugin, {}, 512, 512);
+    const auto hosted = OfflineRenderer::render (*plugin, midi, 8192, 512);
+
+    reference.prepareToPlay (48000.0, 512);
+    OfflineRenderer::render (reference, {}, 512, 512);
+    const auto linked = OfflineRenderer::render (reference, midi, 8192, 512);
+
+    EXPECT_TRUE (identical (hosted, linked));
+
+    // Each hit cuts the other pad, 2 ms (96 samples) after it at 48 kHz.
+    const auto busPeak = [&] (int bus, int start, int end)
+    {
+        return juce::jmax (hosted.getMagnitude (2 * bus, start, end - start), hosted.getMagnitude (2 * bus + 1, start, end - start));
+    };
+    EXPECT_GT (busPeak (0, 100, 1300), 0.05f);
+    EXPECT_EQ (busPeak (0, 1300 + 97, 3000), 0.0f);
+    EXPECT_GT (busPeak (3, 1300, 3000), 0.05f);
+    EXPECT_EQ (busPeak (3, 3000 + 97, 8192), 0.0f);
+    EXPECT_GT (busPeak (0, 3000, 8192), 0.05f);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    EXPECT_EQ (instrumentStateIn (saved, GetParam().name), state) << "the groups come back in the host's state";
+    plugin->releaseResources();
+}

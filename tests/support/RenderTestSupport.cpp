@@ -30,7 +30,7 @@ namespace testing_support
     }
 
     void writeKitFile (const juce::File& file, const std::map<int, juce::String>& padFiles,
-                       const std::map<juce::String, float>& parameterValues)
+                       const std::map<juce::String, float>& parameterValues, const std::map<int, int>& chokeGroups)
     {
         juce::ValueTree kit ("Batterix");
 
@@ -56,6 +56,8 @@ namespace testing_support
             child.setProperty (PadsTreeIds::padText, juce::File (path).getFileNameWithoutExtension(), nullptr);
             child.setProperty (PadsTreeIds::padFile, path, nullptr);
         }
+        for (const auto& [pad, group] : chokeGroups)
+            writeChokeGroup (pads.getChild (pad), group);
         kit.appendChild (pads, nullptr);
 
         auto xml = kit.createXml();

@@ -20,11 +20,12 @@ namespace testing_support
     // Reads a whole WAV or FLAC file; an empty result (no channels) when it cannot.
     AudioFile readAudioFile (const juce::File& file);
 
-    // A drum-kit file with these pad samples (pad index -> path) and parameter values
-    // (identifier -> value in the parameter's own range); parameters not given keep
-    // their defaults.
+    // A drum-kit file with these pad samples (pad index -> path), parameter values
+    // (identifier -> value in the parameter's own range) and choke groups (pad index ->
+    // group); parameters not given keep their defaults, pads not given are in no group.
     void writeKitFile (const juce::File& file, const std::map<int, juce::String>& padFiles,
-                       const std::map<juce::String, float>& parameterValues = {});
+                       const std::map<juce::String, float>& parameterValues = {},
+                       const std::map<int, int>& chokeGroups = {});
 
     struct Hit
     {

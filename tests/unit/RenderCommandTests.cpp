@@ -200,6 +200,49 @@ TEST_F (Renderer, ListsEachUnplayableSampleAndWritesNothingUnlessAllowed)
     EXPECT_GT (peak (readAudioFile (out).audio), 0.05f) << "the pads that can play, play";
 }
 
+TEST_F (Renderer, ChokeGroupsOfTheKitCutTheSoundingPadAtTheHit)
+{
+    // The kick (pad 1) and the snare (pad 3) in one group: the snare at 0.25 s cuts the
+    // kick, which would ring on to 0.3 s.
+    writeKitFile (kit, { { 0, kick.getFullPathName() }, { 2, snare.getFullPathName() }, { 9, tom.getFullPathName() } },
+                  { { padParameterId (PadParameter::outChannel, 9), 2.0f }, { padParameterId (PadParameter::pan, 2), -0.5f } },
+                  { { 0, 6 }, { 2, 6 } });
+    const auto kickOnly = temp / "kick-only.bxkt";
+    writeKitFile (kickOnly, { { 0, kick.getFullPathName() } });
+
+    const auto grouped = temp / "grouped.wav", kickAlone = temp / "kick-alone.wav";
+    ASSERT_EQ (run (args ({ "-o", grouped.getFullPathName(), "--multichannel", "--float", "--block", "100", "-q" })).status, 0);
+    ASSERT_EQ (run ({ kickOnly.getFullPathName(), groove.getFullPathName(), "-o", kickAlone.getFullPathName(),
+                      "--multichannel", "--float", "--block", "100", "-q", "--tail", "1" }).status, 0);
+
+    const auto rendered = readAudioFile (grouped).audio;
+    const auto direct = directRender (rendered.getNumSamples(), 100);
+    for (int ch = 0; ch < 32; ++ch)
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            ASSERT_EQ (rendered.getSample (ch, i), direct.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+
+    // From the snare on, the kick is gone: the grouped render is the snare alone until the
+    // kick's next hit at 0.5 s, while the kick by itself still sounds there.
+    const auto snareAt = (int) (0.25 * rate), nextKick = (int) (0.5 * rate);
+    const auto alone = readAudioFile (kickAlone).audio;
+    EXPECT_GT (alone.getMagnitude (0, snareAt + 100, 1000), 0.005f);
+
+    BatterixAudioProcessor snareOnly;
+    {
+        ScriptedUserDialogs dialogs;
+        ScopedUserDialogs scope (dialogs);
+        const auto snareKit = temp / "snare-only.bxkt";
+        writeKitFile (snareKit, { { 2, snare.getFullPathName() } }, { { padParameterId (PadParameter::pan, 2), -0.5f } });
+        ASSERT_TRUE (snareOnly.loadDrumKit (snareKit));
+    }
+    snareOnly.prepareToPlay (rate, 100);
+    const auto snareRender = OfflineRendererForTest::render (snareOnly, midiBufferFor (hits, rate), rendered.getNumSamples(), 100);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = snareAt + 96; i < nextKick; ++i)
+            ASSERT_EQ (rendered.getSample (ch, i), snareRender.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
 TEST_F (Renderer, BadInputsGiveOneLineAndLeaveNoFile)
 {
     const auto out = temp / "out.wav";
