@@ -162,3 +162,48 @@ TEST (RenderOutput, RefusesTargetsItCannotWriteAtOnce)
 
     EXPECT_TRUE (hiddenOrTemporaryFiles (temp.folder).isEmpty());
 }
+
+TEST (RenderOutput, IntegerFilesHoldWhatJucesOwnWriterWrites)
+{
+    // Full scale and past it, the steps next to them, values that round to a tie, silence of
+    // both signs and ordinary levels, on all 32 channels at different offsets.
+    const float edges[] = { -2.0f, -1.0f, std::nextafter (-1.0f, 0.0f), -0.5f, -0.0f, 0.0f, 1.0e-10f,
+                            0.5f / 2147483647.0f, 1.5f / 2147483647.0f, 0.25f, std::nextafter (1.0f, 0.0f), 1.0f, 3.0f };
+    constexpr int numEdges = (int) (sizeof (edges) / sizeof (edges[0]));
+    juce::Random random (17);
+    const auto signal = makeBuffer (numChannels, 1001, [&] (int ch, int i)
+    {
+        return (i + ch) % 3 == 0 ? edges[(i + ch) % numEdges] : random.nextFloat() * 2.4f - 1.2f;
+    });
+
+    for (const auto* extension : { ".wav", ".flac" })
+    {
+        TempFolder temp;
+        const auto ours = temp / (juce::String ("ours") + extension);
+        const auto theirs = temp / (juce::String ("theirs") + extension);
+        juce::String error;
+
+        {
+            RenderOutput output ({ rate, false });
+            ASSERT_TRUE (output.openMix (ours, true, numChannels, error)) << error;
+            ASSERT_TRUE (output.write (signal));
+            ASSERT_TRUE (output.commit (error)) << error;
+        }
+
+        {
+            juce::WavAudioFormat wav;
+            juce::FlacAudioFormat flac;
+            juce::AudioFormat& format = juce::String (extension) == ".flac" ? static_cast<juce::AudioFormat&> (flac) : wav;
+            auto stream = std::make_unique<juce::FileOutputStream> (theirs);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, numChannels, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+        }
+
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (ours.loadFileAsData (a));
+        ASSERT_TRUE (theirs.loadFileAsData (b));
+        EXPECT_TRUE (a == b) << extension;
+    }
+}
