@@ -2,12 +2,17 @@
 
 #include <typeinfo>
 
-void PadsRenderer::prepare (int maxBlockSize)
+PadsRenderer::PadsRenderer()
 {
-    capacity = juce::jmax (1, maxBlockSize);
+    // Room for every voice from the start: a host that renders before preparing allocates nothing.
     entries.reserve ((size_t) maxVoices);
     steadyVoices.reserve ((size_t) maxVoices);
     results.resize ((size_t) maxVoices);
+}
+
+void PadsRenderer::prepare (int maxBlockSize)
+{
+    capacity = juce::jmax (1, maxBlockSize);
     lanes.assign ((size_t) maxGroups * (size_t) capacity * ASamplerVoice::groupLanes, 0.0f);
     gains.assign (lanes.size(), 0.0f);
 }

@@ -14,6 +14,8 @@
 class PadsRenderer final
 {
 public:
+    PadsRenderer();
+
     // Message thread (prepareToPlay): room for blocks of up to maxBlockSize samples. Longer
     // blocks still render, each voice on its own.
     void prepare (int maxBlockSize);
