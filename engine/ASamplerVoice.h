@@ -61,6 +61,37 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    // renderNextBlock in its two steps, so that the pads' renderer can choose how a voice
+    // renders. prepareBlock takes the block's parameter values; false when the voice has
+    // nothing to render. Then renderPrepared (any voice), or, for a steady voice, the group
+    // render below.
+    bool prepareBlock() noexcept;
+    void renderPrepared (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
+
+    // After prepareBlock: audible, and every smoothed parameter held at its value for the
+    // whole block, so that the voice can render in a group.
+    bool isSteady() const noexcept;
+
+    // Several steady voices (of one pad or of many) rendered together, each in two lanes
+    // (left, right) of one vector: the filters' recursion, which bounds a lone voice, runs
+    // for all of them at once. Same operations per lane as renderPrepared, so the same samples.
+    static constexpr int groupSize = 4; // one AVX register (eight lanes); 8 measured slower
+    static constexpr int groupLanes = 2 * groupSize;
+
+    struct GroupResult
+    {
+        int produced = 0; // samples the voice rendered before its note ended (or all)
+    };
+
+    // Renders `count` (1..groupSize) prepared steady voices; the samples of voice k land in
+    // lanes 2k and 2k+1 of `lanes` (groupLanes floats per sample, numSamples samples), and
+    // `gains` is scratch of the same size. Each voice's block is finished (a note that ended
+    // is stopped); addGroupLane then adds one voice's samples into its bus.
+    static void renderSteadyGroup (ASamplerVoice* const* voices, int count, float* lanes, float* gains,
+                                   GroupResult* results, int numSamples) noexcept;
+    static void addGroupLane (const float* lanes, int lane, int produced, juce::AudioBuffer<float>& outputBuffer,
+                              int startSample) noexcept;
+
     // Source frames per output sample for a pitch in semitones.
     double pitchRatioFor (float semitones, const ASamplerSound& sound) const noexcept;
 
@@ -83,6 +114,8 @@ public:
 
 private:
     struct BlockState;
+    struct SteadyStrand;
+    void finishBlock (bool playing) noexcept;
     void updatePan (float pan) noexcept;
     void updateFilters (float lowCutoff, float highCutoff, double sourceRate) noexcept;
 

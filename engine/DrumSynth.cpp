@@ -6,6 +6,8 @@ DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& par
                       juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbs, int pad)
     : settings (s), formatManager (formats), thumbnailCache (thumbs), parameters (params), padIndex (pad)
 {
+    setMinimumRenderingSubdivisionSize (minimumSubBlockSize, false);
+
     for (int i = 0; i < numVoices; ++i)
         addVoice (new ASamplerVoice());
 

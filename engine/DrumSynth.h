@@ -22,6 +22,10 @@ class DrumSynth final : public juce::Synthesiser
 {
 public:
     static constexpr int numVoices = 3;
+
+    // Shortest stretch rendered between two MIDI events (juce::Synthesiser's default, set
+    // here so that the pads' renderer splits blocks where the synthesiser itself would).
+    static constexpr int minimumSubBlockSize = 32;
     static inline const juce::String folderWildcard { "*.wav;*.aiff;*.mp3;*.ogg;*.flac" };
 
     DrumSynth (EngineSettings& settings, juce::AudioProcessorValueTreeState& parameters,
@@ -37,6 +41,15 @@ public:
 
     // Message thread. Fades out the pad's hits and removes its sound (if any).
     void removeSound (int padIndex);
+
+    // Audio thread, holding the lock: one MIDI event, as renderNextBlock hands it on at its
+    // place in the block. For the pads' renderer, which splits the block itself.
+    void handleMidi (const juce::MidiMessage& message) { handleMidiEvent (message); }
+
+    // The lock renderNextBlock holds. The pads' renderer holds every pad's lock through a
+    // block, taken in pad order: code that holds two pads' locks at once takes them in
+    // pad order too.
+    juce::CriticalSection& getRenderLock() noexcept { return lock; }
 
     // Any thread (takes the lock). Fades out every voice playing the note.
     void chokeNote (int midiNote);

@@ -78,6 +78,7 @@ void BatterixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         synth->setCurrentPlaybackSampleRate (sampleRate);
 
     inactiveBusScratch.setSize (2, juce::jmax (1, maximumExpectedSamplesPerBlock));
+    padsRenderer.prepare (maximumExpectedSamplesPerBlock);
 }
 
 void BatterixAudioProcessor::releaseResources() {}
@@ -90,32 +91,49 @@ void BatterixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
 
-    const auto numBuses = getBusCount (false);
+    const auto numBuses = juce::jmin (getBusCount (false), numOutputBuses);
+
+    bool busIsActive[numOutputBuses] = {};
 
     for (int bus = 0; bus < numBuses; ++bus)
     {
         auto busBuffer = getBusBuffer (buffer, false, bus);
         busBuffer.clear();
+        busIsActive[bus] = busBuffer.getNumChannels() > 0;
 
-        const bool busIsSilent = busBuffer.getNumChannels() == 0;
-
-        for (auto* synth : synthManager.synths)
-        {
-            if (synth->outChannelParam->getIndex() != bus)
-                continue;
-
-            if (! busIsSilent)
-            {
-                synth->renderNextBlock (busBuffer, midiMessages, 0, numSamples);
-            }
-            else if (numSamples <= inactiveBusScratch.getNumSamples())
-            {
-                juce::AudioBuffer<float> scratch (inactiveBusScratch.getArrayOfWritePointers(), 2, numSamples);
-                scratch.clear();
-                synth->renderNextBlock (scratch, midiMessages, 0, numSamples);
-            }
-        }
+        if (busIsActive[bus])
+            busViews[bus].setDataToReferTo (busBuffer.getArrayOfWritePointers(), busBuffer.getNumChannels(), numSamples);
     }
+
+    // A pad on a bus the host switched off renders into the scratch (its voices and MIDI
+    // stay in step); a pad on a bus that does not exist is left alone.
+    const bool scratchFits = numSamples <= inactiveBusScratch.getNumSamples();
+    if (scratchFits)
+    {
+        inactiveBusView.setDataToReferTo (inactiveBusScratch.getArrayOfWritePointers(), 2, numSamples);
+        inactiveBusView.clear();
+    }
+
+    juce::AudioBuffer<float>* targets[numPads] = {};
+    int busOfPad[numPads] = {};
+
+    for (int pad = 0; pad < juce::jmin (numPads, synthManager.synths.size()); ++pad)
+    {
+        const auto bus = synthManager.synths.getUnchecked (pad)->outChannelParam->getIndex();
+        busOfPad[pad] = bus;
+
+        if (bus >= 0 && bus < numBuses)
+            targets[pad] = busIsActive[bus] ? &busViews[bus] : (scratchFits ? &inactiveBusView : nullptr);
+    }
+
+    const auto soundingPads = padsRenderer.render (synthManager.synths, targets, midiMessages, numSamples);
+
+    juce::uint32 buses = 0;
+    for (int pad = 0; pad < numPads; ++pad)
+        if ((soundingPads & (1u << pad)) != 0 && targets[pad] != &inactiveBusView)
+            buses |= 1u << busOfPad[pad];
+
+    busesWithSound = buses;
 }
 
 double BatterixAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -6,6 +6,7 @@
 #include "../state/UserDialogs.h"
 #include "../engine/PadParameters.h"
 #include "../engine/SynthManager.h"
+#include "../engine/PadsRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -50,6 +51,10 @@ public:
     // the pad and names the pad after displayName unless the user named it; false, a
     // warning box and no change when the file cannot be read.
     bool loadPadSample (int padIndex, const juce::String& filePath, const juce::String& displayName);
+
+    // The thread that calls processBlock, after it: a bit per output bus that the last block
+    // may have written sound to. The other buses hold only zeros.
+    juce::uint32 getBusesWithSound() const noexcept { return busesWithSound; }
 
     // Any thread. The warning loadPadSample shows for a file it cannot read.
     void showUnsupportedSampleWarning() const;
@@ -142,6 +147,10 @@ private:
     // A pad routed to a bus the host has switched off still renders here, so its
     // voices and MIDI stay in step; the result is dropped.
     juce::AudioBuffer<float> inactiveBusScratch;
+
+    PadsRenderer padsRenderer;
+    juce::AudioBuffer<float> busViews[numOutputBuses], inactiveBusView; // the block's buses, without allocating
+    juce::uint32 busesWithSound = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BatterixAudioProcessor)
 };

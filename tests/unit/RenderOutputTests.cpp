@@ -162,3 +162,60 @@ TEST (RenderOutput, RefusesTargetsItCannotWriteAtOnce)
 
     EXPECT_TRUE (hiddenOrTemporaryFiles (temp.folder).isEmpty());
 }
+
+TEST (RenderOutput, IntegerFilesHoldWhatJucesOwnWriterWrites)
+{
+    // Full scale and past it, the steps next to them, values that round to a tie, silence of
+    // both signs and ordinary levels, at different offsets per channel.
+    const float edges[] = { -2.0f, -1.0f, std::nextafter (-1.0f, 0.0f), -0.5f, -0.0f, 0.0f, 1.0e-10f,
+                            0.5f / 2147483647.0f, 1.5f / 2147483647.0f, 0.25f, std::nextafter (1.0f, 0.0f), 1.0f, 3.0f };
+    constexpr int numEdges = (int) (sizeof (edges) / sizeof (edges[0]));
+
+    struct Case
+    {
+        const char* extension;
+        bool multichannel; // otherwise the mix, with sound on bus 1 only: the mix is bus 1
+    };
+
+    for (const auto& c : { Case { ".wav", true }, Case { ".wav", false }, Case { ".flac", false } })
+    {
+        juce::Random random (17);
+        const auto signal = makeBuffer (numChannels, 1001, [&] (int ch, int i)
+        {
+            if (! c.multichannel && ch >= 2)
+                return 0.0f;
+            return (i + ch) % 3 == 0 ? edges[(i + ch) % numEdges] : random.nextFloat() * 2.4f - 1.2f;
+        });
+        const auto fileChannels = c.multichannel ? numChannels : 2;
+
+        TempFolder temp;
+        const auto ours = temp / (juce::String ("ours") + c.extension);
+        const auto theirs = temp / (juce::String ("theirs") + c.extension);
+        juce::String error;
+
+        {
+            RenderOutput output ({ rate, false });
+            ASSERT_TRUE (output.openMix (ours, c.multichannel, numChannels, error)) << error;
+            ASSERT_TRUE (output.write (signal));
+            ASSERT_TRUE (output.commit (error)) << error;
+        }
+
+        {
+            juce::WavAudioFormat wav;
+            juce::FlacAudioFormat flac;
+            juce::AudioFormat& format = juce::String (c.extension) == ".flac" ? static_cast<juce::AudioFormat&> (flac) : wav;
+            auto stream = std::make_unique<juce::FileOutputStream> (theirs);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) fileChannels, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            const juce::AudioBuffer<float> written (const_cast<float* const*> (signal.getArrayOfReadPointers()), fileChannels,
+                                                    signal.getNumSamples());
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (written, 0, written.getNumSamples()));
+        }
+
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (ours.loadFileAsData (a));
+        ASSERT_TRUE (theirs.loadFileAsData (b));
+        EXPECT_TRUE (a == b) << c.extension << (c.multichannel ? " multichannel" : " mix");
+    }
+}

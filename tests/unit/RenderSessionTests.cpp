@@ -107,7 +107,7 @@ namespace
     {
         std::vector<std::vector<float>> channels (32);
         Rendered r;
-        r.result = RenderSession::render (processor, timeline, settings, [&channels] (const juce::AudioBuffer<float>& block)
+        r.result = RenderSession::render (processor, timeline, settings, [&channels] (const juce::AudioBuffer<float>& block, RenderSession::ChannelMask)
         {
             for (int ch = 0; ch < block.getNumChannels(); ++ch)
                 channels[(size_t) ch].insert (channels[(size_t) ch].end(), block.getReadPointer (ch),
@@ -213,7 +213,7 @@ TEST (RenderSession, StopsWhenCancelledOrWhenTheSinkFails)
 
     int calls = 0;
     const auto result = RenderSession::render (tone, timelineOf ({ { 36, 5000 } }), { 8000.0, 64, {} },
-                                               [&calls] (const juce::AudioBuffer<float>&) { return ++calls < 3; });
+                                               [&calls] (const juce::AudioBuffer<float>&, RenderSession::ChannelMask) { return ++calls < 3; });
     EXPECT_TRUE (result.sinkFailed);
     EXPECT_EQ (calls, 3);
 }

@@ -161,18 +161,20 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
                              missingSamples);
 
     SilentLogger silentLogger;
-    PluginHost host;
+    std::unique_ptr<PluginHost> host; // only for a plug-in: setting up its formats costs time and files
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 
     if (options.pluginFile != juce::File())
     {
+        host = std::make_unique<PluginHost>();
+
         // The plug-in gets the state the linked engine holds now: the same content,
         // and no sample path that would make it show a warning box.
         juce::MemoryBlock state;
         engine->getStateInformation (state);
         engine.reset();
 
-        plugin = host.load (options.pluginFile, options.sampleRate, options.blockSize, error);
+        plugin = host->load (options.pluginFile, options.sampleRate, options.blockSize, error);
         if (plugin == nullptr)
             return console.fail ("cannot load plug-in " + options.pluginFile.getFullPathName() + ": " + error);
 
@@ -196,7 +198,7 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     const auto result = RenderSession::render (
         processor, *timeline, settings,
-        [&output] (const juce::AudioBuffer<float>& audio) { return output.write (audio); },
+        [&output] (const juce::AudioBuffer<float>& audio, RenderSession::ChannelMask sounding) { return output.write (audio, sounding); },
         [&progress] (juce::int64 rendered, juce::int64 known) { progress.update (rendered, known); },
         cancel);
 

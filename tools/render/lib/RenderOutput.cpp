@@ -1,9 +1,65 @@
 #include "RenderOutput.h"
+#include "SampleScan.h"
+
+#include <cmath>
+#include <limits>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
     constexpr int channelsPerBus = 2;
     constexpr float carriesSoundThreshold = 1.0f / 16777216.0f; // below half a 24-bit step
+
+    // juce::AudioFormatWriter::writeFromFloatArrays for an integer file, with its conversion
+    // (clamped to full scale, scaled to 32 bits, rounded to the nearest integer with ties to
+    // even; NaN, which no render produces, as 0) done four samples at a time: JUCE's per-sample
+    // helper took most of a render's time spent writing.
+    void convertToInt32 (int* dest, const float* source, int numSamples) noexcept
+    {
+        int i = 0;
+
+       #if defined (__SSE2__)
+        const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
+        const auto minusOne = _mm_set1_ps (-1.0f), plusOne = _mm_set1_ps (1.0f);
+        const auto lowest = _mm_set1_epi32 (std::numeric_limits<int>::min());
+        const auto highest = _mm_set1_epi32 (std::numeric_limits<int>::max());
+
+        const auto select = [] (__m128 mask, __m128i ifSet, __m128i otherwise)
+        {
+            const auto m = _mm_castps_si128 (mask);
+            return _mm_or_si128 (_mm_and_si128 (m, ifSet), _mm_andnot_si128 (m, otherwise));
+        };
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto x = _mm_loadu_ps (source + i);
+            const auto low = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (x), scale));
+            const auto high = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale));
+            auto result = _mm_unpacklo_epi64 (low, high);
+            result = select (_mm_cmple_ps (x, minusOne), lowest, result);
+            result = select (_mm_cmpge_ps (x, plusOne), highest, result);
+            result = _mm_andnot_si128 (_mm_castps_si128 (_mm_cmpunord_ps (x, x)), result);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), result);
+        }
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            const double sample = source[i];
+
+            if (sample <= -1.0)
+                dest[i] = std::numeric_limits<int>::min();
+            else if (sample >= 1.0)
+                dest[i] = std::numeric_limits<int>::max();
+            else if (std::isnan (sample))
+                dest[i] = 0;
+            else
+                dest[i] = juce::roundToInt (std::numeric_limits<int>::max() * sample);
+        }
+    }
 
     float peakOf (const juce::AudioBuffer<float>& audio, int firstChannel, int numChannels)
     {
@@ -117,7 +173,30 @@ bool RenderOutput::openStems (const juce::File& folder, const juce::String& exte
     return true;
 }
 
-bool RenderOutput::write (const juce::AudioBuffer<float>& audio)
+bool RenderOutput::writeTo (Target& target, const float* const* channels, int numChannels, int numSamples)
+{
+    auto& writer = *target.writer;
+
+    if (writer.isFloatingPoint() || numChannels > maxChannels)
+        return writer.writeFromFloatArrays (channels, numChannels, numSamples) || failedWriting (target);
+
+    const auto needed = (size_t) numChannels * (size_t) numSamples;
+    if (intSamples.size() < needed)
+        intSamples.resize (needed);
+
+    const int* ints[maxChannels + 1] = {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* dest = intSamples.data() + (size_t) ch * (size_t) numSamples;
+        convertToInt32 (dest, channels[ch], numSamples);
+        ints[ch] = dest;
+    }
+
+    return writer.write (ints, numSamples) || failedWriting (target);
+}
+
+bool RenderOutput::write (const juce::AudioBuffer<float>& audio, juce::uint64 soundingChannels)
 {
     const auto numSamples = audio.getNumSamples();
 
@@ -126,8 +205,8 @@ bool RenderOutput::write (const juce::AudioBuffer<float>& audio)
         if (mixAllChannels)
         {
             mixPeak = juce::jmax (mixPeak, peakOf (audio, 0, audio.getNumChannels()));
-            if (! mix->writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
-                return failedWriting (*mix);
+            if (! writeTo (*mix, audio.getArrayOfReadPointers(), audio.getNumChannels(), numSamples))
+                return false;
         }
         else
         {
@@ -137,15 +216,19 @@ bool RenderOutput::write (const juce::AudioBuffer<float>& audio)
 
             for (int side = 0; side < channelsPerBus; ++side)
             {
-                mixBuffer.clear (side, 0, numSamples);
+                // A silent channel adds nothing: adding zero changes no sample.
+                auto* sum = mixBuffer.getWritePointer (side);
+                juce::FloatVectorOperations::clear (sum, numSamples);
+
                 for (int ch = side; ch < audio.getNumChannels(); ch += channelsPerBus)
-                    mixBuffer.addFrom (side, 0, audio, ch, 0, numSamples);
+                    if ((ch >= 64 || ((soundingChannels >> ch) & 1) != 0) && carriesAnything (audio.getReadPointer (ch), numSamples))
+                        juce::FloatVectorOperations::add (sum, audio.getReadPointer (ch), numSamples);
             }
 
             juce::AudioBuffer<float> mixed (mixBuffer.getArrayOfWritePointers(), channelsPerBus, numSamples);
             mixPeak = juce::jmax (mixPeak, peakOf (mixed, 0, channelsPerBus));
-            if (! mix->writer->writeFromAudioSampleBuffer (mixed, 0, numSamples))
-                return failedWriting (*mix);
+            if (! writeTo (*mix, mixed.getArrayOfReadPointers(), channelsPerBus, numSamples))
+                return false;
         }
     }
 
@@ -157,8 +240,8 @@ bool RenderOutput::write (const juce::AudioBuffer<float>& audio)
         if (! stem->carriesSound && peakOf (bus, 0, channelsPerBus) > carriesSoundThreshold)
             stem->carriesSound = true;
 
-        if (! stem->writer->writeFromAudioSampleBuffer (bus, 0, numSamples))
-            return failedWriting (*stem);
+        if (! writeTo (*stem, bus.getArrayOfReadPointers(), channelsPerBus, numSamples))
+            return false;
     }
 
     return true;

@@ -33,7 +33,9 @@ public:
 
     // Takes the next samples of all the processor's output channels; on failure
     // getWriteError() says why.
-    bool write (const juce::AudioBuffer<float>& audio);
+    // Channels whose bit in soundingChannels is clear (bit c: channel c; channels past 63
+    // always count) are known to be all zero: the mix skips them.
+    bool write (const juce::AudioBuffer<float>& audio, juce::uint64 soundingChannels = ~(juce::uint64) 0);
     const juce::String& getWriteError() const noexcept { return writeError; }
 
     // Finishes the files and moves them into place; stems of silent buses are dropped.
@@ -61,6 +63,8 @@ private:
         bool carriesSound = false;
     };
 
+    // Writes the channels through the target's writer; false (and the error noted) on failure.
+    bool writeTo (Target& target, const float* const* channels, int numChannels, int numSamples);
     std::unique_ptr<Target> openTarget (const juce::File& file, int numChannels, juce::String& error);
     static juce::Result finish (Target& target);
     bool failedWriting (const Target& target);
@@ -74,7 +78,9 @@ private:
     bool mixAllChannels = false;
     std::vector<std::unique_ptr<Target>> stems;
 
+    static constexpr int maxChannels = 64;
     juce::AudioBuffer<float> mixBuffer;
+    std::vector<int> intSamples; // the integer samples handed to a writer, channel after channel
     float mixPeak = 0.0f;
     juce::Array<juce::File> writtenFiles;
     juce::String writeError;

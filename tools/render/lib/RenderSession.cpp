@@ -1,25 +1,27 @@
 #include "RenderSession.h"
+#include "SampleScan.h"
+#include "../../../plugin/BatterixAudioProcessor.h"
 
 #include <ctime>
+#include <vector>
 
 namespace
 {
     // Bytes reserved for one block's MIDI up front; a busier block grows it.
     constexpr size_t blockMidiCapacity = 64 * 1024;
 
-    // Index of the last sample of the block above the silence threshold on any channel, or -1.
-    int lastAudibleSample (const juce::AudioBuffer<float>& block, int numSamples)
+    // Index of the last sample of the block above the silence threshold on any of the
+    // channels that carry anything, or -1.
+    int lastAudibleSample (const juce::AudioBuffer<float>& block, int numSamples, RenderSession::ChannelMask carrying)
     {
         int last = -1;
 
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
         {
-            const auto* data = block.getReadPointer (ch);
-
-            // Most buses are silent: a vectorised look at the range settles those.
-            const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
-            if (juce::jmax (-range.getStart(), range.getEnd()) <= RenderSession::silenceThreshold)
+            if (! RenderSession::mayCarry (carrying, ch))
                 continue;
+
+            const auto* data = block.getReadPointer (ch);
 
             for (int i = numSamples - 1; i > last; --i)
             {
@@ -39,6 +41,16 @@ namespace
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
+    // The channels of the buses set in the mask: bus b is channels 2b and 2b + 1.
+    RenderSession::ChannelMask channelsOfBuses (juce::uint32 buses) noexcept
+    {
+        RenderSession::ChannelMask channels = 0;
+        for (int bus = 0; bus < 32; ++bus)
+            if ((buses >> bus) & 1)
+                channels |= (RenderSession::ChannelMask) 3 << (2 * bus);
+        return channels;
     }
 
     juce::AudioBuffer<float> view (juce::AudioBuffer<float>& buffer, int start, int length)
@@ -72,12 +84,23 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
     const auto silenceWindow = (juce::int64) std::llround (silenceWindowSeconds * rate);
 
     juce::AudioBuffer<float> block (numChannels, blockSize);
+    // Channels that may have a non-zero sample in the block (at first: any).
+    ChannelMask carrying = allChannels;
+    // The linked engine knows which buses it wrote to; anything else is looked at.
+    const auto* engine = dynamic_cast<const BatterixAudioProcessor*> (&processor);
     juce::MidiBuffer blockMidi;
     blockMidi.ensureSize (blockMidiCapacity);
 
     // Audio past the last event waits here while it is silent: it is written only
     // if sound follows, so the output ends where the sound ends.
-    juce::AudioBuffer<float> held (numChannels, fixedTail ? 0 : (int) silenceWindow + blockSize);
+    // Zeroed by calloc: the pages of channels that stay silent are never touched.
+    const auto heldLength = fixedTail ? 0 : (int) silenceWindow + blockSize;
+    juce::HeapBlock<float> heldMemory;
+    heldMemory.calloc ((size_t) numChannels * (size_t) heldLength + 1);
+    std::vector<float*> heldChannels ((size_t) numChannels);
+    for (int ch = 0; ch < numChannels; ++ch)
+        heldChannels[(size_t) ch] = heldMemory.get() + (size_t) ch * (size_t) heldLength;
+    juce::AudioBuffer<float> held (heldChannels.data(), numChannels, heldLength);
     int heldSamples = 0;
 
     processor.setNonRealtime (true);
@@ -90,12 +113,39 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto startCpu = threadCpuSeconds();
 
-    const auto emit = [&] (const juce::AudioBuffer<float>& audio)
+    const auto emit = [&] (const juce::AudioBuffer<float>& audio, ChannelMask sounding)
     {
         if (audio.getNumSamples() == 0)
             return true;
         result.samplesWritten += audio.getNumSamples();
-        return sink (audio);
+        return sink (audio, sounding);
+    };
+
+    // What the held audio may carry, channel by channel, and how far: past heldExtent[ch]
+    // the channel's held samples are zero, so a silent channel costs no copying.
+    ChannelMask heldCarrying = 0;
+    std::vector<int> heldExtent ((size_t) numChannels, 0);
+
+    const auto hold = [&] (int heldStart, int blockStart, int count)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& extent = heldExtent[(size_t) ch];
+
+            if (mayCarry (carrying, ch))
+            {
+                held.copyFrom (ch, heldStart, block, ch, blockStart, count);
+                extent = juce::jmax (extent, heldStart + count);
+            }
+            else if (extent > heldStart)
+            {
+                held.clear (ch, heldStart, juce::jmin (extent, heldStart + count) - heldStart);
+                if (extent <= heldStart + count)
+                    extent = heldStart;
+            }
+        }
+
+        heldCarrying |= carrying;
     };
 
     for (juce::int64 start = 0; start < end; start += blockSize)
@@ -108,7 +158,11 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
 
         const auto length = (int) juce::jmin ((juce::int64) blockSize, end - start);
         auto audio = view (block, 0, length);
-        audio.clear();
+
+        // Channels that were all zero after the last block still are: only the others need clearing.
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (mayCarry (carrying, ch))
+                juce::FloatVectorOperations::clear (block.getWritePointer (ch), blockSize);
 
         // The timeline is walked once from start to end: no search from its
         // beginning for every block.
@@ -123,9 +177,21 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
 
         result.samplesRendered += length;
 
-        const auto audibleInBlock = lastAudibleSample (audio, length);
-        if (audibleInBlock >= 0)
-            lastAudible = start + audibleInBlock;
+        carrying = engine != nullptr ? channelsOfBuses (engine->getBusesWithSound()) : allChannels;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (mayCarry (carrying, ch) && ch < 64 && ! carriesAnything (block.getReadPointer (ch), length))
+                carrying &= ~((ChannelMask) 1 << ch);
+
+        // Where the sound ends matters only near the end of the events and after: a sample heard
+        // earlier than a silence window before the last event changes neither what is written
+        // nor when the render stops.
+        if (! fixedTail && start + length > endOfEvents - silenceWindow)
+        {
+            const auto audibleInBlock = lastAudibleSample (audio, length, carrying);
+            if (audibleInBlock >= 0)
+                lastAudible = start + audibleInBlock;
+        }
 
         // Everything up to here belongs in the output; the rest of the block waits.
         const auto writeUpTo = fixedTail ? start + length : juce::jmax (endOfEvents, lastAudible + 1);
@@ -134,22 +200,22 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
         {
             const auto fromBlock = (int) juce::jmin ((juce::int64) length, writeUpTo - start);
 
-            if (! emit (view (held, 0, heldSamples)) || ! emit (view (block, 0, fromBlock)))
+            if (! emit (view (held, 0, heldSamples), heldCarrying) || ! emit (view (block, 0, fromBlock), carrying))
             {
                 result.sinkFailed = true;
                 break;
             }
 
             heldSamples = 0;
+            heldCarrying = 0;
 
-            for (int ch = 0; ch < numChannels; ++ch)
-                held.copyFrom (ch, 0, block, ch, fromBlock, length - fromBlock);
+            if (fromBlock < length)
+                hold (0, fromBlock, length - fromBlock);
             heldSamples = length - fromBlock;
         }
         else
         {
-            for (int ch = 0; ch < numChannels; ++ch)
-                held.copyFrom (ch, heldSamples, block, ch, 0, length);
+            hold (heldSamples, 0, length);
             heldSamples += length;
         }
 

@@ -33,9 +33,15 @@ public:
         std::optional<double> tailSeconds;
     };
 
-    // Receives the audio in order, with all of the processor's output channels;
-    // returning false stops the render.
-    using Sink = std::function<bool (const juce::AudioBuffer<float>& audio)>;
+    // Channels that may carry sound: bit c for channel c (channels past 63 always count).
+    // A channel whose bit is clear holds only zeros.
+    using ChannelMask = juce::uint64;
+    static constexpr ChannelMask allChannels = ~(ChannelMask) 0;
+    static bool mayCarry (ChannelMask mask, int channel) noexcept { return channel >= 64 || ((mask >> channel) & 1) != 0; }
+
+    // Receives the audio in order, with all of the processor's output channels, and which
+    // of them may carry sound; returning false stops the render.
+    using Sink = std::function<bool (const juce::AudioBuffer<float>& audio, ChannelMask soundingChannels)>;
 
     // Samples rendered so far, and the length the render is known to reach.
     using Progress = std::function<void (juce::int64 renderedSamples, juce::int64 knownLength)>;

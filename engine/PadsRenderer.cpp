@@ -1,0 +1,169 @@
+#include "PadsRenderer.h"
+
+#include <typeinfo>
+
+PadsRenderer::PadsRenderer()
+{
+    // Room for every voice from the start: a host that renders before preparing allocates nothing.
+    entries.reserve ((size_t) maxVoices);
+    steadyVoices.reserve ((size_t) maxVoices);
+    results.resize ((size_t) maxVoices);
+}
+
+void PadsRenderer::prepare (int maxBlockSize)
+{
+    capacity = juce::jmax (1, maxBlockSize);
+    lanes.assign ((size_t) maxGroups * (size_t) capacity * ASamplerVoice::groupLanes, 0.0f);
+    gains.assign (lanes.size(), 0.0f);
+}
+
+juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                                   const juce::MidiBuffer& midi, int numSamples)
+{
+    const auto numSynths = juce::jmin (synths.size(), numPads);
+
+    // Each pad's lock for the whole block, as each synthesiser's own render would hold it.
+    for (int pad = 0; pad < numSynths; ++pad)
+        if (targets[pad] != nullptr)
+            synths.getUnchecked (pad)->getRenderLock().enter();
+
+    // The same walk through the events as juce::Synthesiser::processNextBlock, for all pads.
+    juce::uint32 sounding = 0;
+    auto event = midi.findNextSamplePosition (0);
+    bool firstEvent = true;
+    int startSample = 0;
+
+    for (; numSamples > 0; ++event)
+    {
+        if (event == midi.cend())
+        {
+            sounding |= renderSegment (synths, targets, startSample, numSamples);
+            numSamples = 0;
+            break;
+        }
+
+        const auto metadata = *event;
+        const auto samplesToNextEvent = metadata.samplePosition - startSample;
+
+        if (samplesToNextEvent >= numSamples)
+        {
+            sounding |= renderSegment (synths, targets, startSample, numSamples);
+            handleEverywhere (synths, targets, metadata.getMessage());
+            break;
+        }
+
+        if (samplesToNextEvent < (firstEvent ? 1 : DrumSynth::minimumSubBlockSize))
+        {
+            handleEverywhere (synths, targets, metadata.getMessage());
+            continue;
+        }
+
+        firstEvent = false;
+        sounding |= renderSegment (synths, targets, startSample, samplesToNextEvent);
+        handleEverywhere (synths, targets, metadata.getMessage());
+        startSample += samplesToNextEvent;
+        numSamples -= samplesToNextEvent;
+    }
+
+    // As there, the events from the one that ended the block on (that one a second time).
+    for (; event != midi.cend(); ++event)
+        handleEverywhere (synths, targets, (*event).getMessage());
+
+    for (int pad = numSynths; --pad >= 0;)
+        if (targets[pad] != nullptr)
+            synths.getUnchecked (pad)->getRenderLock().exit();
+
+    return sounding;
+}
+
+void PadsRenderer::handleEverywhere (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                                     const juce::MidiMessage& message)
+{
+    const auto numSynths = juce::jmin (synths.size(), numPads);
+
+    for (int pad = 0; pad < numSynths; ++pad)
+        if (targets[pad] != nullptr)
+            synths.getUnchecked (pad)->handleMidi (message);
+}
+
+juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                                          int startSample, int numSamples)
+{
+    const auto numSynths = juce::jmin (synths.size(), numPads);
+    const bool groupsFit = numSamples <= capacity;
+    juce::uint32 sounding = 0;
+    entries.clear();
+    steadyVoices.clear();
+
+    // The sounding voices in pad and voice order, each with the values of its block.
+    for (int pad = 0; pad < numSynths; ++pad)
+    {
+        auto* target = targets[pad];
+
+        if (target == nullptr)
+            continue;
+
+        auto& synth = *synths.getUnchecked (pad);
+        const bool silenced = synth.isSilenced();
+
+        for (int v = 0; v < synth.getNumVoices(); ++v)
+        {
+            auto* voice = static_cast<ASamplerVoice*> (synth.getVoice (v));
+
+            if (! voice->isVoiceActive())
+                continue;
+
+            sounding |= 1u << pad;
+            voice->silenced = silenced;
+            Entry entry { voice, target, -1 };
+
+            // A subclass renders its own way (the tests' reference voice): it is handed the block whole.
+            if (typeid (*voice) == typeid (ASamplerVoice))
+            {
+                if (! voice->prepareBlock())
+                    continue;
+
+                if (groupsFit && target->getNumChannels() > 1 && voice->isSteady())
+                {
+                    entry.groupSlot = (int) steadyVoices.size();
+                    steadyVoices.push_back (voice); // within the capacity reserved in prepare
+                }
+            }
+
+            entries.push_back (entry);
+        }
+    }
+
+    // The steady voices' samples, a group at a time, into the scratch lanes.
+    const auto numSteady = (int) steadyVoices.size();
+    const auto groupFloats = (size_t) capacity * ASamplerVoice::groupLanes;
+
+    for (int first = 0; first < numSteady; first += ASamplerVoice::groupSize)
+    {
+        const auto group = (size_t) (first / ASamplerVoice::groupSize);
+        ASamplerVoice::renderSteadyGroup (steadyVoices.data() + first, juce::jmin (ASamplerVoice::groupSize, numSteady - first),
+                                          lanes.data() + group * groupFloats, gains.data() + group * groupFloats,
+                                          results.data() + first, numSamples);
+    }
+
+    // Then every voice's samples into its bus, in pad and voice order.
+    for (const auto& entry : entries)
+    {
+        if (entry.groupSlot >= 0)
+        {
+            const auto group = (size_t) (entry.groupSlot / ASamplerVoice::groupSize);
+            ASamplerVoice::addGroupLane (lanes.data() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
+                                         results[(size_t) entry.groupSlot].produced, *entry.target, startSample);
+        }
+        else if (typeid (*entry.voice) == typeid (ASamplerVoice))
+        {
+            entry.voice->renderPrepared (*entry.target, startSample, numSamples);
+        }
+        else
+        {
+            entry.voice->renderNextBlock (*entry.target, startSample, numSamples);
+        }
+    }
+
+    return sounding;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DrumSynth.h"
+#include "PadParameters.h"
+
+#include <vector>
+
+// Renders the pad synthesisers through a block together. The block's MIDI goes to every
+// pad at the places a juce::Synthesiser would split the block at; between those places
+// the sounding voices of all pads render side by side: steady voices in groups, in vector
+// lanes (ASamplerVoice::renderSteadyGroup), the others one by one. Every voice still adds
+// into its bus in pad order and voice order, so each bus gets exactly the sums that
+// rendering pad after pad gives.
+class PadsRenderer final
+{
+public:
+    PadsRenderer();
+
+    // Message thread (prepareToPlay): room for blocks of up to maxBlockSize samples. Longer
+    // blocks still render, each voice on its own.
+    void prepare (int maxBlockSize);
+
+    // Audio thread. Renders the block for every pad with a target (targets[pad]: the buffer
+    // its voices add into; null: the pad is left alone, MIDI and all). Returns a bit per pad
+    // that had a voice sounding in the block.
+    juce::uint32 render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                         const juce::MidiBuffer& midi, int numSamples);
+
+private:
+    struct Entry
+    {
+        ASamplerVoice* voice = nullptr;
+        juce::AudioBuffer<float>* target = nullptr;
+        int groupSlot = -1; // lane set of the voice in the groups' scratch, or -1: rendered alone
+    };
+
+    void handleEverywhere (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                           const juce::MidiMessage& message);
+    juce::uint32 renderSegment (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                                int startSample, int numSamples);
+
+    static constexpr int maxVoices = numPads * DrumSynth::numVoices;
+    static constexpr int maxGroups = (maxVoices + ASamplerVoice::groupSize - 1) / ASamplerVoice::groupSize;
+
+    std::vector<Entry> entries;
+    std::vector<ASamplerVoice*> steadyVoices;
+    std::vector<ASamplerVoice::GroupResult> results;
+    std::vector<float> lanes, gains; // one group after another, groupLanes floats per sample
+    int capacity = 0;
+};
