@@ -1,4 +1,5 @@
 #include "BatterixAudioProcessor.h"
+#include "../engine/SampleFormats.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
 #include "../state/KitCollect.h"
@@ -38,7 +39,7 @@ BatterixAudioProcessor::BatterixAudioProcessor()
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout (outputChoices)),
       synthManager (settings, parameters, formatManager, thumbnailCache)
 {
-    formatManager.registerBasicFormats();
+    SampleFormats::registerAll (formatManager);
 }
 
 BatterixAudioProcessor::~BatterixAudioProcessor() = default;
@@ -297,12 +298,20 @@ bool BatterixAudioProcessor::saveDrumKitWithSamples (const juce::File& file)
 
 bool BatterixAudioProcessor::loadDrumKit (const juce::File& file)
 {
-    const auto saved = DrumKitFile::read (file);
+    return restoreKit (DrumKitFile::read (file), file.getParentDirectory());
+}
 
+bool BatterixAudioProcessor::loadDrumKit (const void* kitFileBytes, size_t numBytes, const juce::File& kitFolder)
+{
+    return restoreKit (DrumKitFile::read (kitFileBytes, numBytes), kitFolder);
+}
+
+bool BatterixAudioProcessor::restoreKit (const juce::ValueTree& saved, const juce::File& kitFolder)
+{
     if (! saved.isValid())
         return false;
 
-    const auto kit = KitSamplePaths::resolved (saved, file.getParentDirectory());
+    const auto kit = KitSamplePaths::resolved (saved, kitFolder);
     restoreInternally (&kit);
     return true;
 }

@@ -281,6 +281,20 @@ namespace fuzzing
               + "\n  actual:   " + actualLines[line]);
     }
 
+    MemoryInputSource::MemoryInputSource (const void* data, std::size_t size) : bytes (data, size)
+    {
+        // FNV-1a: the waveform cache keeps summaries by this.
+        auto h = (juce::uint64) 14695981039346656037ull;
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const juce::uint8*> (data)[i]) * 1099511628211ull;
+        hash = (juce::int64) h;
+    }
+
+    juce::InputStream* MemoryInputSource::createInputStream()
+    {
+        return new juce::MemoryInputStream (bytes, false);
+    }
+
     void fail (const juce::String& what)
     {
         std::fprintf (stderr, "==batterix-fuzz== %s\n", what.toRawUTF8());

@@ -55,6 +55,21 @@ namespace fuzzing
 
     [[noreturn]] void fail (const juce::String& what);
 
+    // A file's bytes kept in memory, for the loaders that take a source instead of a file.
+    class MemoryInputSource final : public juce::InputSource
+    {
+    public:
+        MemoryInputSource (const void* data, std::size_t size);
+
+        juce::InputStream* createInputStream() override;
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+        juce::int64 hashCode() const override { return hash; }
+
+    private:
+        const juce::MemoryBlock bytes;
+        juce::int64 hash = 0;
+    };
+
     // Stops the process when the two texts differ, showing where.
     void expectSameText (const juce::String& what, const juce::String& expected, const juce::String& actual);
 }
