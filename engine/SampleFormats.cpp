@@ -1,6 +1,9 @@
 #include "SampleFormats.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -214,6 +217,214 @@ namespace
         return nullptr;
     }
 
+    // JUCE 7.0.5's FLAC reader, but for one fault: it takes the channel count of the
+    // stream's header for every frame. libFLAC hands a frame with fewer channels an
+    // array whose other entries, after a seek, are never written, and JUCE read them
+    // as sample pointers. Here a frame's missing channels repeat its last one.
+    class FlacSampleReader final : public juce::AudioFormatReader
+    {
+    public:
+        FlacSampleReader (juce::InputStream* in, const juce::String& formatName) : juce::AudioFormatReader (in, formatName)
+        {
+            lengthInSamples = 0;
+            decoder = FLAC__stream_decoder_new();
+
+            ok = decoder != nullptr
+              && FLAC__stream_decoder_init_stream (decoder, readCallback, seekCallback, tellCallback, lengthCallback,
+                                                   eofCallback, writeCallback, metadataCallback, errorCallback,
+                                                   this) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+
+            if (ok)
+            {
+                FLAC__stream_decoder_process_until_end_of_metadata (decoder);
+
+                if (lengthInSamples == 0 && sampleRate > 0)
+                {
+                    // No length in the header: the whole stream is walked to find it.
+                    scanningForLength = true;
+                    FLAC__stream_decoder_process_until_end_of_stream (decoder);
+                    scanningForLength = false;
+                    const auto length = lengthInSamples;
+
+                    FLAC__stream_decoder_reset (decoder);
+                    FLAC__stream_decoder_process_until_end_of_metadata (decoder);
+                    lengthInSamples = length;
+                }
+            }
+        }
+
+        ~FlacSampleReader() override
+        {
+            if (decoder != nullptr)
+                FLAC__stream_decoder_delete (decoder);
+        }
+
+        bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            if (! ok)
+                return false;
+
+            const auto getBufferedRange = [this] { return bufferedRange; };
+
+            const auto readFromReservoir = [&] (const juce::Range<juce::int64> rangeToRead)
+            {
+                const auto bufferIndices = rangeToRead - bufferedRange.getStart();
+                const auto writePos = (juce::int64) startOffsetInDestBuffer + (rangeToRead.getStart() - startSampleInFile);
+
+                for (int i = juce::jmin (numDestChannels, reservoir.getNumChannels()); --i >= 0;)
+                    if (destSamples[i] != nullptr)
+                        std::memcpy (destSamples[i] + writePos, reservoir.getReadPointer (i) + bufferIndices.getStart(),
+                                     (size_t) bufferIndices.getLength() * sizeof (int));
+            };
+
+            const auto fillReservoir = [this] (const juce::int64 requestedStart)
+            {
+                if (requestedStart >= lengthInSamples)
+                {
+                    bufferedRange = juce::Range<juce::int64>::emptyRange (requestedStart);
+                    return;
+                }
+
+                if (requestedStart < bufferedRange.getStart()
+                    || juce::jmax (bufferedRange.getEnd(), bufferedRange.getStart() + (juce::int64) 511) < requestedStart)
+                {
+                    // As JUCE: seeks land on a multiple of 512 samples.
+                    bufferedRange = juce::Range<juce::int64>::emptyRange (requestedStart & ~511);
+                    FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) bufferedRange.getStart());
+                    return;
+                }
+
+                bufferedRange = juce::Range<juce::int64>::emptyRange (bufferedRange.getEnd());
+                FLAC__stream_decoder_process_single (decoder);
+            };
+
+            const auto remaining = juce::Reservoir::doBufferedRead (juce::Range<juce::int64> { startSampleInFile, startSampleInFile + numSamples },
+                                                                    getBufferedRange, readFromReservoir, fillReservoir);
+
+            if (! remaining.isEmpty())
+                for (int i = numDestChannels; --i >= 0;)
+                    if (destSamples[i] != nullptr)
+                        juce::zeromem (destSamples[i] + startOffsetInDestBuffer + (remaining.getStart() - startSampleInFile),
+                                       (size_t) remaining.getLength() * sizeof (int));
+
+            return true;
+        }
+
+    private:
+        void useMetadata (const FLAC__StreamMetadata_StreamInfo& info)
+        {
+            sampleRate = info.sample_rate;
+            bitsPerSample = info.bits_per_sample;
+            lengthInSamples = (unsigned int) info.total_samples; // as JUCE
+            numChannels = info.channels;
+
+            reservoir.setSize ((int) numChannels, 2 * (int) info.max_blocksize, false, false, true);
+        }
+
+        void useSamples (const FLAC__int32* const buffer[], int frameChannels, int numSamples)
+        {
+            if (scanningForLength)
+            {
+                lengthInSamples += numSamples;
+                return;
+            }
+
+            if (numSamples > reservoir.getNumSamples())
+                reservoir.setSize ((int) numChannels, numSamples, false, false, true);
+
+            const auto bitsToShift = juce::jlimit (0, 31, 32 - (int) bitsPerSample);
+
+            for (int i = 0; i < (int) numChannels; ++i)
+            {
+                // Only the frame's own channels are there to read.
+                int n = juce::jmin (i, frameChannels - 1);
+                const FLAC__int32* src = n >= 0 ? buffer[n] : nullptr;
+
+                while (src == nullptr && n > 0)
+                    src = buffer[--n];
+
+                if (src != nullptr)
+                {
+                    auto* dest = reinterpret_cast<int*> (reservoir.getWritePointer (i));
+
+                    for (int j = 0; j < numSamples; ++j)
+                        dest[j] = (int) ((juce::uint32) src[j] << bitsToShift);
+                }
+            }
+
+            bufferedRange.setLength (numSamples);
+        }
+
+        static FlacSampleReader& self (void* clientData) { return *static_cast<FlacSampleReader*> (clientData); }
+
+        static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* clientData)
+        {
+            *bytes = (size_t) juce::jmax (0, self (clientData).input->read (buffer, (int) *bytes));
+            return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+        }
+
+        static FLAC__StreamDecoderSeekStatus seekCallback (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* clientData)
+        {
+            self (clientData).input->setPosition ((juce::int64) offset);
+            return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+        }
+
+        static FLAC__StreamDecoderTellStatus tellCallback (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* clientData)
+        {
+            *offset = (FLAC__uint64) self (clientData).input->getPosition();
+            return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+        }
+
+        static FLAC__StreamDecoderLengthStatus lengthCallback (const FLAC__StreamDecoder*, FLAC__uint64* length, void* clientData)
+        {
+            *length = (FLAC__uint64) self (clientData).input->getTotalLength();
+            return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+        }
+
+        static FLAC__bool eofCallback (const FLAC__StreamDecoder*, void* clientData)
+        {
+            return self (clientData).input->isExhausted();
+        }
+
+        static FLAC__StreamDecoderWriteStatus writeCallback (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                             const FLAC__int32* const buffer[], void* clientData)
+        {
+            self (clientData).useSamples (buffer, (int) frame->header.channels, (int) frame->header.blocksize);
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+
+        static void metadataCallback (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* clientData)
+        {
+            if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
+                self (clientData).useMetadata (metadata->data.stream_info);
+        }
+
+        static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+        FLAC__StreamDecoder* decoder = nullptr;
+        juce::AudioBuffer<float> reservoir;
+        juce::Range<juce::int64> bufferedRange;
+        bool ok = false, scanningForLength = false;
+    };
+
+    class CheckedFlacFormat final : public juce::FlacAudioFormat
+    {
+    public:
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override
+        {
+            auto reader = std::make_unique<FlacSampleReader> (sourceStream, getFormatName());
+
+            if (reader->sampleRate > 0)
+                return reader.release();
+
+            if (! deleteStreamIfOpeningFails)
+                reader->input = nullptr;
+
+            return nullptr;
+        }
+    };
+
     class AudioOnlyWavFormat final : public juce::WavAudioFormat
     {
     public:
@@ -246,7 +457,7 @@ namespace SampleFormats
     {
         formatManager.registerFormat (new AudioOnlyWavFormat(), true);
         formatManager.registerFormat (new AudioOnlyAiffFormat(), false);
-        formatManager.registerFormat (new juce::FlacAudioFormat(), false);
+        formatManager.registerFormat (new CheckedFlacFormat(), false);
         formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
         formatManager.registerFormat (new juce::MP3AudioFormat(), false);
     }

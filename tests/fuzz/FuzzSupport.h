@@ -23,8 +23,8 @@ namespace fuzzing
     // A folder of this process for the files the targets write inputs to.
     juce::File workFolder();
 
-    // Sample files made by our code, at the same paths in every process, so that
-    // state and kit seeds can name them.
+    // Short sample files made by our code, at the same paths in every process, so
+    // that state and kit seeds can name them.
     juce::File sampleFolder();
     void makeSampleFiles();
 

@@ -446,3 +446,94 @@ TEST (FuzzRegression, SampleMetadataTextIsNeverDecoded)
         EXPECT_EQ (stream.getPosition(), 0) << "the stream is put back";
     }
 }
+
+namespace
+{
+    juce::MemoryBlock flacFile (const juce::AudioBuffer<float>& audio)
+    {
+        juce::FlacAudioFormat flac;
+        juce::MemoryBlock block;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0,
+                                                                                   (unsigned int) audio.getNumChannels(), 16, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        return block;
+    }
+
+    // Where the FLAC frame with this number starts: a frame header as our encoder
+    // writes it at 44.1 kHz (sync code, two code bytes, a one-byte frame number) whose
+    // CRC-8 holds.
+    size_t flacFrameStart (const juce::MemoryBlock& file, int frameNumber)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (file.getData());
+
+        for (size_t p = 4; p + 6 <= file.getSize(); ++p)
+        {
+            if (bytes[p] != 0xff || (bytes[p + 1] & 0xfe) != 0xf8 || bytes[p + 4] != frameNumber)
+                continue;
+
+            juce::uint8 crc = 0;
+            for (size_t i = p; i < p + 5; ++i)
+            {
+                crc ^= bytes[i];
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (juce::uint8) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+            }
+
+            if (crc == bytes[p + 5])
+                return p;
+        }
+
+        return 0;
+    }
+}
+
+// SampleFuzz: a FLAC stream whose header says stereo but one of whose frames is mono.
+// JUCE's reader took every frame for stereo: after a seek (the waveform summary's
+// reads) it used a pointer libFLAC never wrote as the second channel's samples.
+TEST (FuzzRegression, AMonoFrameInAStereoFlacStreamPlaysOnBothChannels)
+{
+    constexpr int numFrames = 8192;
+    juce::AudioBuffer<float> stereo (2, numFrames), mono (1, numFrames);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        stereo.setSample (0, i, 0.5f);
+        stereo.setSample (1, i, -0.25f);
+        mono.setSample (0, i, 0.375f);
+    }
+
+    // The stereo stream's header and first frame, then the mono stream's second frame.
+    const auto stereoFile = flacFile (stereo);
+    const auto monoFile = flacFile (mono);
+    const auto stereoSecond = flacFrameStart (stereoFile, 1);
+    const auto monoSecond = flacFrameStart (monoFile, 1);
+    ASSERT_GT (stereoSecond, 0u);
+    ASSERT_GT (monoSecond, 0u);
+
+    juce::MemoryBlock mixed (stereoFile.getData(), stereoSecond);
+    mixed.append (static_cast<const char*> (monoFile.getData()) + monoSecond, monoFile.getSize() - monoSecond);
+
+    BatterixAudioProcessor processor;
+
+    for (const auto startSample : { 6000, 0 }) // with a seek, then from the start
+    {
+        SCOPED_TRACE (startSample);
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            processor.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (mixed, false)));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->numChannels, 2u);
+
+        juce::AudioBuffer<float> read (2, numFrames - startSample);
+        ASSERT_TRUE (reader->read (&read, 0, read.getNumSamples(), startSample, true, true));
+
+        const auto monoStart = juce::jmax (0, 4096 - startSample);
+        for (int i = 0; i < read.getNumSamples(); ++i)
+        {
+            const auto expectedLeft = i < monoStart ? 0.5f : 0.375f;
+            const auto expectedRight = i < monoStart ? -0.25f : 0.375f;
+            ASSERT_NEAR (read.getSample (0, i), expectedLeft, 1.0e-3f) << i;
+            ASSERT_NEAR (read.getSample (1, i), expectedRight, 1.0e-3f) << i;
+        }
+    }
+}
