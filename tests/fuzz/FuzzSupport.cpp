@@ -294,7 +294,8 @@ namespace fuzzing
 
     juce::InputStream* MemoryInputSource::createInputStream()
     {
-        return new juce::MemoryInputStream (bytes, false);
+        // A copy: a reader may outlive this source, as one on a file outlives a FileInputSource.
+        return new juce::MemoryInputStream (bytes, true);
     }
 
     void fail (const juce::String& what)
