@@ -224,7 +224,7 @@ namespace
     class FlacSampleReader final : public juce::AudioFormatReader
     {
     public:
-        FlacSampleReader (juce::InputStream* in, const juce::String& formatName) : juce::AudioFormatReader (in, formatName)
+        FlacSampleReader (juce::InputStream* in, const juce::String& nameOfFormat) : juce::AudioFormatReader (in, nameOfFormat)
         {
             lengthInSamples = 0;
             decoder = FLAC__stream_decoder_new();
