@@ -295,7 +295,9 @@ namespace fuzzing
     juce::InputStream* MemoryInputSource::createInputStream()
     {
         // A copy: a reader may outlive this source, as one on a file outlives a FileInputSource.
-        return new juce::MemoryInputStream (bytes, true);
+        // (JUCE copies an empty block with a null pointer, which UBSan stops on.)
+        return bytes.isEmpty() ? new juce::MemoryInputStream (nullptr, 0, false)
+                               : new juce::MemoryInputStream (bytes, true);
     }
 
     void fail (const juce::String& what)
