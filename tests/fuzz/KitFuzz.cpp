@@ -36,7 +36,7 @@ namespace fuzzing
     {
         auto& p = processor();
 
-        if (p.loadDrumKit (data, size))
+        if (p.loadDrumKit (data, size, sampleFolder()))
         {
             renderAndCheck (p);
 
@@ -44,11 +44,11 @@ namespace fuzzing
             // or cannot be read (a restore empties them); from then on a kit must come
             // back exactly.
             const auto first = savedKit (p);
-            if (! p.loadDrumKit (first.getData(), first.getSize()))
+            if (! p.loadDrumKit (first.getData(), first.getSize(), sampleFolder()))
                 fail ("a loaded kit does not load again after saving");
 
             const auto second = savedKit (p);
-            if (! p.loadDrumKit (second.getData(), second.getSize()))
+            if (! p.loadDrumKit (second.getData(), second.getSize(), sampleFolder()))
                 fail ("a loaded kit does not load again after two rounds");
 
             const auto third = savedKit (p);
