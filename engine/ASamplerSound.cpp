@@ -24,6 +24,15 @@ juce::String ASamplerSound::nameForPad (int padIndex)
 ASamplerSound::ASamplerSound (juce::AudioProcessorValueTreeState& params, int pad, const juce::File& sampleFile,
                               const juce::BigInteger& notes, int note,
                               juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbnailCache)
+    : ASamplerSound (params, pad, std::make_unique<juce::FileInputSource> (sampleFile, false), sampleFile,
+                     notes, note, formats, thumbnailCache)
+{
+}
+
+ASamplerSound::ASamplerSound (juce::AudioProcessorValueTreeState& params, int pad,
+                              std::unique_ptr<juce::InputSource> source, const juce::File& sampleFile,
+                              const juce::BigInteger& notes, int note,
+                              juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbnailCache)
     : formatManager (formats),
       file (sampleFile),
       waveform (formats, thumbnailCache),
@@ -46,21 +55,43 @@ ASamplerSound::ASamplerSound (juce::AudioProcessorValueTreeState& params, int pa
     envelopeOnParam = findPadParameter<juce::AudioParameterBool>  (parameters, PadParameter::isEnvAHD, padIndex);
     velToAmpParam   = findPadParameter<juce::AudioParameterFloat> (parameters, PadParameter::velToAmp, padIndex);
 
-    loadData();
+    loadData (std::move (source));
     resetSmoothers();
 }
 
 ASamplerSound::~ASamplerSound() = default;
 
-void ASamplerSound::loadData()
+std::unique_ptr<juce::AudioFormatReader> ASamplerSound::createReader (juce::AudioFormatManager& formats,
+                                                                     juce::InputSource& source, const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+
+        if (format->canHandleFile (file))
+            if (auto* stream = source.createInputStream())
+                if (auto* reader = format->createReaderFor (stream, true))
+                    return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
+
+    return {};
+}
+
+void ASamplerSound::loadData (std::unique_ptr<juce::InputSource> source)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (createReader (formatManager, *source, file));
 
     if (reader == nullptr)
         return; // the file went away since the synthesiser checked it: a sound that plays silence
 
+    const auto sourceBytes = [&source]
+    {
+        const std::unique_ptr<juce::InputStream> stream (source->createInputStream());
+        return stream != nullptr ? stream->getTotalLength() : 0;
+    }();
+
     sourceSampleRate = reader->sampleRate;
-    const auto playableFrames = juce::jmin (reader->lengthInSamples, framesTheFileCanHold (*reader, file.getSize()));
+    const auto playableFrames = juce::jmin (reader->lengthInSamples, framesTheFileCanHold (*reader, sourceBytes));
 
     if (sourceSampleRate > 0.0 && playableFrames > 0 && playableFrames <= maxFrames && reader->numChannels > 0)
     {
@@ -91,13 +122,12 @@ void ASamplerSound::loadData()
     // The summary reads no further than the sound: past that the file has nothing.
     if (playableFrames < reader->lengthInSamples)
     {
-        const auto hash = juce::FileInputSource (file, false).hashCode();
         waveform.setReader (new juce::AudioSubsectionReader (reader.release(), 0, juce::jmax ((juce::int64) 0, playableFrames), true),
-                            hash);
+                            source->hashCode());
     }
     else
     {
-        waveform.setSource (new juce::FileInputSource (file, false));
+        waveform.setSource (source.release());
     }
 }
 

@@ -38,10 +38,20 @@ public:
     // "pad3": the name the synthesisers find a pad's sound by.
     static juce::String nameForPad (int padIndex);
 
-    // Message thread.
+    // Message thread. The sample is read from the file, or from a source holding a
+    // file's bytes (the file's name then only picks the format, as its extension would).
     ASamplerSound (juce::AudioProcessorValueTreeState& parameters, int padIndex, const juce::File& file,
                    const juce::BigInteger& notes, int note,
                    juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache);
+    ASamplerSound (juce::AudioProcessorValueTreeState& parameters, int padIndex,
+                   std::unique_ptr<juce::InputSource> source, const juce::File& file,
+                   const juce::BigInteger& notes, int note,
+                   juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache);
+
+    // The reader formatManager.createReaderFor (file) gives, for the source's bytes:
+    // the first format that takes the file's extension and the bytes.
+    static std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formatManager,
+                                                                  juce::InputSource& source, const juce::File& file);
     ~ASamplerSound() override;
 
     bool appliesToNote (int midiNoteNumber) override;
@@ -84,7 +94,7 @@ public:
     juce::AudioProcessorValueTreeState& parameters;
 
 private:
-    void loadData();
+    void loadData (std::unique_ptr<juce::InputSource> source);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ASamplerSound)
 };

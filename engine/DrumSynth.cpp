@@ -157,7 +157,12 @@ void DrumSynth::removeSound (int pad)
 
 bool DrumSynth::loadSample (const juce::File& file, int pad)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    return loadSample (std::make_unique<juce::FileInputSource> (file, false), file, pad);
+}
+
+bool DrumSynth::loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int pad)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (ASamplerSound::createReader (formatManager, *source, file));
 
     if (reader == nullptr)
         return false;
@@ -169,7 +174,8 @@ bool DrumSynth::loadSample (const juce::File& file, int pad)
         notes.setBit (note);
 
     // Decoded before the old sound goes, so the pad is never empty while a long file loads.
-    ASamplerSound::Ptr sound (new ASamplerSound (parameters, pad, file, notes, note, formatManager, thumbnailCache));
+    ASamplerSound::Ptr sound (new ASamplerSound (parameters, pad, std::move (source), file, notes, note,
+                                                 formatManager, thumbnailCache));
     replacePadSound (pad, sound.get());
 
     scanFolder (file);

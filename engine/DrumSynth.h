@@ -38,6 +38,8 @@ public:
     // Message thread. Decodes the file and puts it in place of the pad's sound; false
     // (and nothing changed) when no reader accepts the file.
     bool loadSample (const juce::File& file, int padIndex);
+    // The same for a source holding a file's bytes; the file's name picks the format.
+    bool loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int padIndex);
 
     // Message thread. Fades out the pad's hits and removes its sound (if any).
     void removeSound (int padIndex);

@@ -28,7 +28,12 @@ SynthManager::~SynthManager()
 
 bool SynthManager::loadSample (const juce::File& file, int padIndex)
 {
-    if (! synths.getUnchecked (padIndex)->loadSample (file, padIndex))
+    return loadSample (std::make_unique<juce::FileInputSource> (file, false), file, padIndex);
+}
+
+bool SynthManager::loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int padIndex)
+{
+    if (! synths.getUnchecked (padIndex)->loadSample (std::move (source), file, padIndex))
         return false;
 
     updateSoloState();

@@ -23,6 +23,8 @@ public:
 
     // Loads the file onto the pad; false (and nothing changed) when it cannot be read.
     bool loadSample (const juce::File& file, int padIndex);
+    // The same for a source holding a file's bytes; the file's name picks the format.
+    bool loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int padIndex);
 
     // Any thread. Tells every pad synthesiser whether any pad is soloed.
     void updateSoloState();

@@ -1,5 +1,6 @@
 #include "BatterixAudioProcessor.h"
 #include "../engine/ChokeGroups.h"
+#include "../engine/SampleFormats.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
 #include "../state/KitCollect.h"
@@ -42,7 +43,7 @@ BatterixAudioProcessor::BatterixAudioProcessor()
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout (outputChoices)),
       synthManager (settings, parameters, formatManager, thumbnailCache)
 {
-    formatManager.registerBasicFormats();
+    SampleFormats::registerAll (formatManager);
 }
 
 BatterixAudioProcessor::~BatterixAudioProcessor() = default;
@@ -375,12 +376,20 @@ bool BatterixAudioProcessor::saveDrumKitWithSamples (const juce::File& file)
 
 bool BatterixAudioProcessor::loadDrumKit (const juce::File& file)
 {
-    const auto saved = DrumKitFile::read (file);
+    return restoreKit (DrumKitFile::read (file), file.getParentDirectory());
+}
 
+bool BatterixAudioProcessor::loadDrumKit (const void* kitFileBytes, size_t numBytes, const juce::File& kitFolder)
+{
+    return restoreKit (DrumKitFile::read (kitFileBytes, numBytes), kitFolder);
+}
+
+bool BatterixAudioProcessor::restoreKit (const juce::ValueTree& saved, const juce::File& kitFolder)
+{
     if (! saved.isValid())
         return false;
 
-    const auto kit = KitSamplePaths::resolved (saved, file.getParentDirectory());
+    const auto kit = KitSamplePaths::resolved (saved, kitFolder);
     restoreInternally (&kit);
     return true;
 }

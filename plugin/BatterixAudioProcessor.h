@@ -92,6 +92,8 @@ public:
     // the kit, else by its name in the kit's folder or below (KitSamplePaths). False,
     // and nothing changes, when the file is not a kit.
     bool loadDrumKit (const juce::File& file);
+    // The same for a kit file's bytes; kitFolder stands for the folder the file would be in.
+    bool loadDrumKit (const void* kitFileBytes, size_t numBytes, const juce::File& kitFolder);
 
     // Message thread. A kit file, or a kit from elsewhere (KitImport: a Hydrogen drum
     // kit, an SFZ file, a folder of audio files) applied as loadDrumKit applies a kit
@@ -129,6 +131,7 @@ private:
     // The restores of kit files and of the new kit; a host cannot reach them.
     // nullptr clears every pad.
     void restoreInternally (const juce::ValueTree* instrumentTree);
+    bool restoreKit (const juce::ValueTree& saved, const juce::File& kitFolder);
 
     // restoreFromTree and clearPad without telling the host about choke groups (a host
     // restoring its own state needs no news of it); true when a choke group changed.

@@ -12,14 +12,13 @@ bool DrumKitFile::write (const juce::XmlElement& kit, const juce::File& file)
     // the target only once every byte is on disk. JUCE's own XmlElement::writeTo (File)
     // takes a write cut short by a full disk for success and would replace the old
     // kit with the truncated one, so each step is checked here.
-    juce::MemoryOutputStream text;
-    kit.writeTo (text, {});
+    const auto text = toBytes (kit);
 
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+        if (! out.openedOk() || ! out.write (text.getData(), text.getSize()))
             return false;
 
         out.flush();
@@ -28,15 +27,32 @@ bool DrumKitFile::write (const juce::XmlElement& kit, const juce::File& file)
             return false;
     }
 
-    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+    if (temporary.getFile().getSize() != (juce::int64) text.getSize())
         return false;
 
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+juce::MemoryBlock DrumKitFile::toBytes (const juce::XmlElement& kit)
+{
+    juce::MemoryOutputStream text;
+    kit.writeTo (text, {});
+    return text.getMemoryBlock();
+}
+
 juce::ValueTree DrumKitFile::read (const juce::File& file)
 {
-    const auto xml = SafeXml::parse (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    return read (bytes.getData(), bytes.getSize());
+}
+
+juce::ValueTree DrumKitFile::read (const void* data, size_t numBytes)
+{
+    const auto xml = SafeXml::parseBytes (data, numBytes);
 
     if (xml == nullptr || ! InstrumentState::isDrumKit (*xml))
         return {};

@@ -18,6 +18,10 @@ public:
     // The instrument tree of a kit file; an invalid tree when the file is not XML or
     // its root is not exactly a Batterix element with FileType "DrumKit".
     static juce::ValueTree read (const juce::File& file);
+    static juce::ValueTree read (const void* data, size_t numBytes);
+
+    // The text write puts in a file.
+    static juce::MemoryBlock toBytes (const juce::XmlElement& kit);
 
 private:
     DrumKitFile() = delete;

@@ -4,6 +4,7 @@
 #include "../engine/PadParameters.h"
 
 #include <set>
+#include <unordered_map>
 
 namespace StateIds
 {
@@ -55,11 +56,18 @@ juce::ValueTree InstrumentState::copyParameters (juce::AudioProcessorValueTreeSt
 {
     auto copy = parameters.copyState();
 
+    // The first child with each id, as getChildWithProperty finds it, looked up once
+    // instead of by a walk through all 240 children per parameter.
+    std::unordered_map<juce::String, juce::ValueTree> childrenById;
+    for (const auto& child : copy)
+        childrenById.emplace (child[StateIds::paramId].toString(), child);
+
     forEachPadParameter (parameters, [&] (const juce::String& id, juce::RangedAudioParameter&)
     {
         // The parameter's own current value, exactly what JUCE writes when it flushes.
         const auto value = parameters.getRawParameterValue (id)->load();
-        auto child = copy.getChildWithProperty (StateIds::paramId, id);
+        const auto found = childrenById.find (id);
+        auto child = found != childrenById.end() ? found->second : juce::ValueTree();
 
         if (child.isValid())
             child.setProperty (StateIds::paramValue, value, nullptr);

@@ -1,14 +1,104 @@
 #include "SafeXml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace SafeXml
 {
+    bool isValidUtf8 (const void* data, size_t numBytes)
+    {
+        if (data == nullptr)
+            return numBytes == 0;
+
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        size_t i = 0;
+
+        while (i < numBytes)
+        {
+            const auto lead = bytes[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t numContinuations = 0;
+            juce::uint32 lowest = 0;
+
+            if (lead >= 0xc2 && lead <= 0xdf)      { numContinuations = 1; lowest = 0x80; }
+            else if (lead >= 0xe0 && lead <= 0xef) { numContinuations = 2; lowest = 0x800; }
+            else if (lead >= 0xf0 && lead <= 0xf4) { numContinuations = 3; lowest = 0x10000; }
+            else                                   return false; // a continuation byte, C0, C1 or F5..FF
+
+            if (numBytes - i <= numContinuations)
+                return false; // cut short by the end
+
+            auto codePoint = (juce::uint32) (lead & (0x3f >> numContinuations));
+
+            for (size_t k = 1; k <= numContinuations; ++k)
+            {
+                const auto next = bytes[i + k];
+
+                if ((next & 0xc0) != 0x80)
+                    return false;
+
+                codePoint = (codePoint << 6) | (juce::uint32) (next & 0x3f);
+            }
+
+            if (codePoint < lowest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+
+            i += numContinuations + 1;
+        }
+
+        return true;
+    }
+
+    std::optional<juce::String> textFromBytes (const void* data, size_t numBytes)
+    {
+        if (data == nullptr || numBytes == 0)
+            return juce::String();
+
+        if (numBytes > (size_t) std::numeric_limits<int>::max())
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                              || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        {
+            // JUCE converts UTF-16 unit by unit within the size; a lone or split
+            // surrogate comes out as malformed UTF-8, which the check below refuses.
+            auto text = juce::String::createStringFromData (bytes, (int) numBytes);
+            const auto* raw = text.toRawUTF8();
+
+            if (! isValidUtf8 (raw, std::strlen (raw)))
+                return {};
+
+            return text;
+        }
+
+        if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        {
+            bytes += 3;
+            numBytes -= 3;
+        }
+
+        const auto length = (size_t) (std::find (bytes, bytes + numBytes, '\0') - bytes);
+
+        if (! isValidUtf8 (bytes, length))
+            return {};
+
+        return juce::String::fromUTF8 (bytes, (int) length);
+    }
+
     bool hasStrayProcessingInstruction (const juce::String& text)
     {
-        // On the raw bytes: the text may be malformed UTF-8, which juce::String's
-        // character arithmetic does not survive.
+        // On the raw bytes, which the callers have checked as UTF-8: no overlong form
+        // can hide a '<' or a '?' from this search.
         const auto* raw = text.toRawUTF8();
         std::string_view body (raw, std::strlen (raw));
 
@@ -40,10 +130,29 @@ namespace SafeXml
 
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     {
-        if (hasStrayProcessingInstruction (text))
+        // A String can hold malformed UTF-8 when it was made from unchecked bytes.
+        const auto* raw = text.toRawUTF8();
+
+        if (! isValidUtf8 (raw, std::strlen (raw)) || hasStrayProcessingInstruction (text))
             return {};
 
         return juce::parseXML (text);
+    }
+
+    std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes)
+    {
+        const auto text = textFromBytes (data, numBytes);
+        return text.has_value() ? parse (*text) : nullptr;
+    }
+
+    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! file.loadFileAsData (bytes))
+            return {};
+
+        return parseBytes (bytes.getData(), bytes.getSize());
     }
 
     std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes)
@@ -61,7 +170,15 @@ namespace SafeXml
         if (textLength <= 0)
             return {};
 
-        return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + headerSize,
-                                              juce::jmin (sizeInBytes - headerSize, textLength)));
+        const auto* text = static_cast<const char*> (data) + headerSize;
+        const auto numBytes = (size_t) juce::jmin (sizeInBytes - headerSize, textLength);
+
+        // A block is UTF-8 as JUCE writes it: no byte-order mark is looked for.
+        const auto length = (size_t) (std::find (text, text + numBytes, '\0') - text);
+
+        if (! isValidUtf8 (text, length))
+            return {};
+
+        return parse (juce::String::fromUTF8 (text, (int) length));
     }
 }

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "SafeXml.h"
 
 namespace
 {
@@ -17,12 +18,27 @@ namespace
         options.processLock = nullptr;
         return options;
     }
+
+    // JUCE reads the file with its own parser, which a damaged file can freeze (see
+    // SafeXml). A file our check refuses is put aside, and the defaults apply.
+    void setAsideUnreadableFile (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.isEmpty())
+            return;
+
+        if (SafeXml::parseBytes (bytes.getData(), bytes.getSize()) == nullptr)
+            file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable"));
+    }
 }
 
 Settings::Settings (const juce::String& folderName)
     : lastDirectory (juce::File::getSpecialLocation (juce::File::userDesktopDirectory))
 {
-    properties.setStorageParameters (settingsFileOptions (folderName));
+    const auto options = settingsFileOptions (folderName);
+    setAsideUnreadableFile (options.getDefaultFile());
+    properties.setStorageParameters (options);
 
     auto* file = properties.getUserSettings();
     defaultSize = file->getIntValue (defaultSizeKey, defaultSizePercent);

@@ -96,7 +96,7 @@ namespace fuzzing
 
     juce::File sampleFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("batterix-fuzz-samples");
+        return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("batterix-fuzz-samples-short");
     }
 
     void makeSampleFiles()
@@ -111,13 +111,13 @@ namespace fuzzing
                 continue;
 
             const auto numChannels = 1 + format % 2;
-            juce::AudioBuffer<float> audio (numChannels, 3000);
+            juce::AudioBuffer<float> audio (numChannels, 600);
 
             for (int ch = 0; ch < numChannels; ++ch)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
-                    audio.setSample (ch, i, 0.8f * std::exp ((float) -i / 600.0f) * std::sin (0.05f * (float) i * (float) (format + 1)));
+                    audio.setSample (ch, i, 0.8f * std::exp ((float) -i / 150.0f) * std::sin (0.05f * (float) i * (float) (format + 1)));
 
-            const auto bytes = format == 4 ? makeMp3 (12, false, false) : encodeSample (format, audio, 44100.0, 16);
+            const auto bytes = format == 4 ? makeMp3 (2, false, false) : encodeSample (format, audio, 44100.0, 16);
 
             // Several fuzzing processes may start at once: a file appears whole or not at all.
             juce::TemporaryFile temporary (file);
@@ -141,7 +141,9 @@ namespace fuzzing
 
         for (int pad = 0; pad < padsToLoad; ++pad)
         {
-            const auto format = pad % sampleExtensions().size();
+            // WAV, AIFF and FLAC only: decoding Ogg Vorbis and MP3 takes most of an
+            // input's time, and the formats are SampleFuzz's to explore.
+            const auto format = pad % 3;
             const auto file = sampleFolder().getChildFile ("sample-" + juce::String (format) + sampleExtensions()[format]);
             p.loadPadSample (pad, file.getFullPathName(), file.getFileNameWithoutExtension());
 
@@ -279,6 +281,23 @@ namespace fuzzing
 
         fail (what + " differs at line " + juce::String (line + 1) + ":\n  expected: " + expectedLines[line]
               + "\n  actual:   " + actualLines[line]);
+    }
+
+    MemoryInputSource::MemoryInputSource (const void* data, std::size_t size) : bytes (data, size)
+    {
+        // FNV-1a: the waveform cache keeps summaries by this.
+        auto h = (juce::uint64) 14695981039346656037ull;
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const juce::uint8*> (data)[i]) * 1099511628211ull;
+        hash = (juce::int64) h;
+    }
+
+    juce::InputStream* MemoryInputSource::createInputStream()
+    {
+        // A copy: a reader may outlive this source, as one on a file outlives a FileInputSource.
+        // (JUCE copies an empty block with a null pointer, which UBSan stops on.)
+        return bytes.isEmpty() ? new juce::MemoryInputStream (nullptr, 0, false)
+                               : new juce::MemoryInputStream (bytes, true);
     }
 
     void fail (const juce::String& what)

@@ -23,8 +23,8 @@ namespace fuzzing
     // A folder of this process for the files the targets write inputs to.
     juce::File workFolder();
 
-    // Sample files made by our code, at the same paths in every process, so that
-    // state and kit seeds can name them.
+    // Short sample files made by our code, at the same paths in every process, so
+    // that state and kit seeds can name them.
     juce::File sampleFolder();
     void makeSampleFiles();
 
@@ -54,6 +54,21 @@ namespace fuzzing
     void writeSeed (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& block);
 
     [[noreturn]] void fail (const juce::String& what);
+
+    // A file's bytes kept in memory, for the loaders that take a source instead of a file.
+    class MemoryInputSource final : public juce::InputSource
+    {
+    public:
+        MemoryInputSource (const void* data, std::size_t size);
+
+        juce::InputStream* createInputStream() override;
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+        juce::int64 hashCode() const override { return hash; }
+
+    private:
+        const juce::MemoryBlock bytes;
+        juce::int64 hash = 0;
+    };
 
     // Stops the process when the two texts differ, showing where.
     void expectSameText (const juce::String& what, const juce::String& expected, const juce::String& actual);

@@ -1,10 +1,23 @@
-// Drum-kit files through loadDrumKit. A loaded kit must save to a file that, once
-// loaded, keeps saving to the very same bytes, and the instrument must play finite,
-// bounded audio afterwards.
+// Drum-kit files through loadDrumKit, in memory. A loaded kit must save to a text
+// that, once loaded, keeps saving to the very same bytes, and the instrument must
+// play finite, bounded audio afterwards.
 #include "FuzzSupport.h"
+
+#include "state/DrumKitFile.h"
+#include "state/InstrumentState.h"
 
 namespace fuzzing
 {
+    namespace
+    {
+        // The bytes saveDrumKit writes to its file.
+        juce::MemoryBlock savedKit (BatterixAudioProcessor& p)
+        {
+            const auto tree = InstrumentState::createInstrumentTree (InstrumentState::copyParameters (p.parameters), p.padsTree);
+            return DrumKitFile::toBytes (*InstrumentState::createKitXml (tree));
+        }
+    }
+
     void setUp()
     {
         makeSampleFiles();
@@ -16,37 +29,33 @@ namespace fuzzing
         auto& p = processor();
 
         for (int variant = 0; setUpSeedInstrument (p, variant); ++variant)
-        {
-            const auto kit = workFolder().getChildFile ("seed.bxkt");
-            p.saveDrumKit (kit);
-            juce::MemoryBlock bytes;
-            kit.loadFileAsData (bytes);
-            writeSeed (folder, "kit-" + juce::String (variant), bytes);
-        }
+            writeSeed (folder, "kit-" + juce::String (variant), savedKit (p));
     }
 
     void runOne (const std::uint8_t* data, std::size_t size)
     {
         auto& p = processor();
-        const auto input = workFolder().getChildFile ("input.bxkt");
-        input.replaceWithData (data, size);
 
-        if (p.loadDrumKit (input))
+        if (p.loadDrumKit (data, size, sampleFolder()))
         {
             renderAndCheck (p);
 
             // The first round may drop the parameters of pads whose sample is missing
             // or cannot be read (a restore empties them); from then on a kit must come
             // back exactly.
-            const auto first = workFolder().getChildFile ("first.bxkt");
-            const auto second = workFolder().getChildFile ("second.bxkt");
-            const auto third = workFolder().getChildFile ("third.bxkt");
+            const auto first = savedKit (p);
+            if (! p.loadDrumKit (first.getData(), first.getSize(), sampleFolder()))
+                fail ("a loaded kit does not load again after saving");
 
-            if (! p.saveDrumKit (first) || ! p.loadDrumKit (first) || ! p.saveDrumKit (second)
-                || ! p.loadDrumKit (second) || ! p.saveDrumKit (third))
-                fail ("a loaded kit could not be saved and loaded again");
+            const auto second = savedKit (p);
+            if (! p.loadDrumKit (second.getData(), second.getSize(), sampleFolder()))
+                fail ("a loaded kit does not load again after two rounds");
 
-            expectSameText ("a loaded kit saved again", second.loadFileAsString(), third.loadFileAsString());
+            const auto third = savedKit (p);
+            expectSameText ("a loaded kit saved again", second.toString(), third.toString());
+
+            if (second != third)
+                fail ("a loaded kit does not save to the same bytes");
         }
 
         p.newDrumKit();

@@ -1,10 +1,31 @@
-// Sample files through loadPadSample: the first byte picks the file's extension
-// (WAV, AIFF, FLAC, Ogg Vorbis, MP3), the rest is the file. A pad that took the
-// file must play finite, bounded audio.
+// Sample files through a pad's synthesiser, in memory: the first byte picks the
+// file's extension (WAV, AIFF, FLAC, Ogg Vorbis, MP3), the rest is the file. A pad
+// that took the file must play finite, bounded audio.
 #include "FuzzSupport.h"
+
+#include <thread>
 
 namespace fuzzing
 {
+    namespace
+    {
+        // The pad's waveform summary reads the sample again on the thumbnail cache's
+        // thread. Waiting for it here ties what that reading finds to this input.
+        void waitForWaveform (BatterixAudioProcessor& p)
+        {
+            auto* sound = p.synthManager.findSound (ASamplerSound::nameForPad (0));
+
+            if (sound == nullptr)
+                return;
+
+            // A summary whose reader cannot be made never finishes: not waited for long.
+            const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+            while (! sound->waveform.isFullyLoaded() && juce::Time::getMillisecondCounter() < deadline)
+                std::this_thread::yield();
+        }
+    }
+
     void setUp()
     {
         processor();
@@ -50,15 +71,16 @@ namespace fuzzing
             return;
 
         auto& p = processor();
-        const auto extension = sampleExtensions()[data[0] % sampleExtensions().size()];
-        const auto file = workFolder().getChildFile ("sample" + extension);
-        file.replaceWithData (data + 1, size - 1);
 
-        if (p.loadPadSample (0, file.getFullPathName(), "fuzz"))
+        // The name only picks the format, as a file's extension does; nothing is read from disk.
+        const auto name = juce::File ("/batterix-fuzz/sample" + sampleExtensions()[data[0] % sampleExtensions().size()]);
+
+        if (p.synthManager.loadSample (std::make_unique<MemoryInputSource> (data + 1, size - 1), name, 0))
+        {
             renderAndCheck (p);
+            waitForWaveform (p);
+        }
 
-        // Removing the sound also stops its waveform summary reading the file, which
-        // the next input overwrites.
         p.clearPad (0);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/SampleFormats.h"
 #include "plugin/BatterixAudioProcessor.h"
 #include "state/SafeXml.h"
 #include "state/UserDialogs.h"
@@ -209,4 +210,330 @@ TEST (FuzzRegression, MalformedUtf8InAStateBlockIsCheckedSafely)
     BatterixAudioProcessor processor;
     processor.setStateInformation (wrapped.getData(), (int) wrapped.getDataSize());
     EXPECT_EQ (processor.settings.activePadIndex, 0);
+}
+
+namespace
+{
+    juce::MemoryBlock fromHex (const char* hex)
+    {
+        juce::MemoryBlock block;
+        block.loadFromHexString (hex);
+        return block;
+    }
+
+    // A host state block around the text, as copyXmlToBinary lays it out.
+    juce::MemoryBlock stateBlock (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    struct Utf8Case
+    {
+        const char* where;
+        std::string text; // with "@" standing for the bytes under test
+        std::string bytes;
+        bool valid;
+    };
+
+    std::string withBytes (const Utf8Case& c)
+    {
+        auto text = c.text;
+        text.replace (text.find ('@'), 1, c.bytes);
+        return text;
+    }
+
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string stateInAttribute = declaration + "<FullState activePad=\"5\" loadedDrumKitName=\"k@t\"/>";
+    const std::string stateInText = declaration + "<FullState activePad=\"5\"><note>a@b</note></FullState>";
+
+    // The found block's neighbours: where the bad bytes sit and what they are, with
+    // well-formed text beside them that must still load.
+    const std::vector<Utf8Case> stateCases {
+        { "declaration", "<?xml version=\"1.0\" encoding=\"UT@F-8\"?><FullState activePad=\"5\"/>", std::string (12, '\xff'), false },
+        { "declaration", "<?xml version=\"1.0\"@ encoding=\"UTF-8\"?><FullState activePad=\"5\"/>", "\xc3", false },
+        { "attribute", stateInAttribute, "\xff", false },
+        { "attribute", stateInAttribute, "\x80", false },            // a continuation byte alone
+        { "attribute", stateInAttribute, "\xc3(", false },           // a lead byte without its continuation
+        { "attribute", stateInAttribute, "\xe2\x82", false },        // cut short inside the text
+        { "attribute", stateInAttribute, "\xc0\xbc", false },        // overlong '<'
+        { "attribute", stateInAttribute, "\xe0\x80\xa2", false },    // overlong '"'
+        { "attribute", stateInAttribute, "\xf0\x80\x80\xbf", false }, // overlong '?'
+        { "attribute", stateInAttribute, "\xed\xa0\x80", false },    // a surrogate
+        { "attribute", stateInAttribute, "\xf4\x90\x80\x80", false }, // past U+10FFFF
+        { "attribute", stateInAttribute, "\xf8\x88\x80\x80\x80", false }, // a five-byte form
+        { "attribute", stateInAttribute, "\xc3\xa9\xe2\x82\xac\xf0\x9f\xa5\x81\xf4\x8f\xbf\xbf", true },
+        { "text", stateInText, "\xfe", false },
+        { "text", stateInText, "\xc0\xbc?x?>", false },              // an overlong '<' hiding a processing instruction
+        { "text", stateInText, "\xee\x80\x80\xed\x9f\xbf", true },   // either side of the surrogates
+        { "end", declaration + "<FullState activePad=\"5\"/>@", "\xe2\x82", false }, // a sequence cut short by the end
+        { "end", declaration + "<FullState activePad=\"5\"/>@", "\xf0\x9f\xa5", false },
+        { "end", declaration + "<FullState activePad=\"5\"/>@", "\xf0\x9f\xa5\x81", true },
+    };
+}
+
+// StateFuzz: a block whose XML declaration carries bytes that are not UTF-8 had
+// JUCE's parser read past the end of its text (heap-buffer-overflow in
+// XmlDocument::skipNextWhiteSpace). Text from outside is checked before JUCE sees it.
+TEST (FuzzRegression, AStateBlockWithInvalidUtf8InItsDeclarationIsRefused)
+{
+    const auto found = fromHex ("56433221330000003c3f786d6c2076657273696f6e3d22312e302220656e636f64696e673d22555"
+                                "4ffffffffffffffffffffffff462d38223f3e203c46756c6c53746174652f3e00");
+    ASSERT_EQ (found.getSize(), 72u);
+    EXPECT_EQ (SafeXml::parseBinary (found.getData(), (int) found.getSize()), nullptr);
+
+    BatterixAudioProcessor processor;
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scoped (dialogs);
+    processor.settings.setActivePad (3);
+    processor.setStateInformation (found.getData(), (int) found.getSize());
+    EXPECT_EQ (processor.settings.activePadIndex, 3) << "a refused block changes nothing";
+}
+
+TEST (FuzzRegression, MalformedUtf8IsRefusedWhereverItSitsInAStateBlockOrAKitFile)
+{
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scoped (dialogs);
+    testing_support::TempFolder folder;
+
+    for (const auto& c : stateCases)
+    {
+        const auto text = withBytes (c);
+        SCOPED_TRACE (std::string (c.where) + ": " + juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()).toStdString());
+
+        const auto block = stateBlock (text);
+        EXPECT_EQ (SafeXml::parseBinary (block.getData(), (int) block.getSize()) != nullptr, c.valid);
+
+        BatterixAudioProcessor processor;
+        processor.settings.setActivePad (3);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (processor.settings.activePadIndex, c.valid ? 5 : 3);
+
+        // The same bytes in a kit file.
+        auto kitText = text;
+        kitText.replace (kitText.find ("<FullState"), 10, "<Batterix FileType=\"DrumKit\"");
+        if (const auto closing = kitText.rfind ("</FullState>"); closing != std::string::npos)
+            kitText.replace (closing, 12, "</Batterix>");
+        const auto kit = folder / "case.bxkt";
+        ASSERT_TRUE (kit.replaceWithData (kitText.data(), kitText.size()));
+        processor.settings.setActivePad (3);
+        EXPECT_EQ (processor.loadDrumKit (kit), c.valid);
+        EXPECT_EQ (processor.settings.activePadIndex, c.valid ? 0 : 3);
+    }
+}
+
+TEST (FuzzRegression, TextFromOutsideIsCheckedAsStrictUtf8)
+{
+    const struct
+    {
+        std::string bytes;
+        bool valid;
+    } cases[] {
+        { "", true }, { "\x7f", true }, { "\xc2\x80", true }, { "\xdf\xbf", true }, { "\xe0\xa0\x80", true },
+        { "\xef\xbf\xbf", true }, { "\xf0\x90\x80\x80", true }, { "\xf4\x8f\xbf\xbf", true },
+        { std::string ("a\0b", 3), true },
+        { "\x80", false }, { "\xbf", false }, { "\xc0\x80", false }, { "\xc1\xbf", false }, { "\xe0\x9f\xbf", false },
+        { "\xf0\x8f\xbf\xbf", false }, { "\xed\xa0\x80", false }, { "\xed\xbf\xbf", false }, { "\xf4\x90\x80\x80", false },
+        { "\xf5\x80\x80\x80", false }, { "\xfe", false }, { "\xff", false }, { "\xc3", false }, { "\xe2\x82", false },
+        { "\xf0\x9f\x98", false }, { "\xe2\x28\xa1", false }, { "\xc3\xc3\xa9", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()).toStdString());
+        EXPECT_EQ (SafeXml::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid);
+        EXPECT_EQ (SafeXml::textFromBytes (c.bytes.data(), c.bytes.size()).has_value(), c.valid);
+    }
+
+    // A byte-order mark is skipped, the text ends at a zero byte, UTF-16 with its mark is converted.
+    EXPECT_EQ (SafeXml::textFromBytes ("\xef\xbb\xbf" "caf\xc3\xa9", 8), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")));
+    EXPECT_EQ (SafeXml::textFromBytes ("ab\0\xff", 4), juce::String ("ab"));
+    EXPECT_EQ (SafeXml::textFromBytes ("\xff\xfe" "a\0\xe9\0", 6), juce::String (juce::CharPointer_UTF8 ("a\xc3\xa9")));
+    EXPECT_FALSE (SafeXml::textFromBytes ("\xff\xfe" "\x3d\xd8" "a\0", 6).has_value()) << "a lone surrogate";
+}
+
+namespace
+{
+    // A second of a 300 Hz square wave at half scale, as JUCE writes it.
+    juce::MemoryBlock squareWaveFile (juce::AudioFormat& format)
+    {
+        juce::AudioBuffer<float> audio (1, 44100);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, (i / 73) % 2 == 0 ? 0.5f : -0.5f);
+
+        juce::MemoryBlock block;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (block, false),
+                                                                                     44100.0, 1, 16, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        return block;
+    }
+
+    // The file with one more chunk at its end, the container's size mended.
+    juce::MemoryBlock withChunk (const juce::MemoryBlock& file, const char* name, const std::string& body, bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+        out.write (file.getData(), file.getSize());
+        out.write (name, 4);
+        bigEndian ? out.writeIntBigEndian ((int) body.size()) : out.writeInt ((int) body.size());
+        out.write (body.data(), body.size());
+        if (body.size() % 2 != 0)
+            out.writeByte (0);
+
+        auto result = out.getMemoryBlock();
+        const auto containerSize = (juce::uint32) result.getSize() - 8;
+        auto* sizeField = static_cast<char*> (result.getData()) + 4;
+        for (int i = 0; i < 4; ++i)
+            sizeField[i] = (char) (bigEndian ? containerSize >> (24 - 8 * i) : containerSize >> (8 * i));
+        return result;
+    }
+
+    std::string bigEndian16 (int value) { return { (char) (value >> 8), (char) value }; }
+    std::string bigEndian32 (juce::uint32 value) { return bigEndian16 ((int) (value >> 16)) + bigEndian16 ((int) (value & 0xffff)); }
+    std::string littleEndian32 (juce::uint32 value) { return { (char) value, (char) (value >> 8), (char) (value >> 16), (char) (value >> 24) }; }
+}
+
+// JUCE's WAV and AIFF readers decode the text of metadata chunks unchecked: XML with
+// a processing instruction inside an element never returns, malformed UTF-8 at the
+// end of a text is read past. The instrument uses none of it: a sample with such
+// chunks plays its audio.
+TEST (FuzzRegression, SampleMetadataTextIsNeverDecoded)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const auto wavFileBytes = squareWaveFile (wav);
+    const auto aiffFileBytes = squareWaveFile (aiff);
+
+    const std::string label = "take \xf0";
+    const struct
+    {
+        const char* what;
+        bool isAiff;
+        const char* chunk;
+        std::string body;
+    } cases[] {
+        { "iXML with a processing instruction in an element", false, "iXML", "<BWFXML><NOTE>a<?p?>b</NOTE></BWFXML>" },
+        { "iXML not UTF-8", false, "iXML", "<BWFXML><NOTE>\xff\xfe\xc0\xbc</NOTE></BWFXML>" },
+        { "axml cut short in a character", false, "axml", "<ebucore:ebuCoreMain>\xe2" },
+        { "cue label cut short in a character", false, "LIST", "adtl" + std::string ("labl") + littleEndian32 ((juce::uint32) label.size() + 4)
+                                                                + littleEndian32 (1) + label },
+        { "marker name cut short in a character", true, "MARK", bigEndian16 (1) + bigEndian16 (1) + bigEndian32 (0)
+                                                               + std::string (1, (char) 4) + "ab\xf0\x9f" + std::string (1, '\0') },
+        { "comment cut short in a character", true, "COMT", bigEndian16 (1) + bigEndian32 (0) + bigEndian16 (0)
+                                                           + bigEndian16 (2) + "x\xe2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = withChunk (c.isAiff ? aiffFileBytes : wavFileBytes, c.chunk, c.body, c.isAiff);
+        const auto played = loadAndPlay (file, c.isAiff ? ".aiff" : ".wav");
+
+        EXPECT_TRUE (played.loaded);
+        EXPECT_EQ (played.soundLength, 44100);
+        EXPECT_TRUE (played.finite);
+        EXPECT_GT (played.peak, 0.3f);
+
+        juce::MemoryInputStream stream (file, false);
+        const auto chunks = SampleFormats::findMetadataChunks (stream, c.isAiff);
+        ASSERT_FALSE (chunks.empty());
+        EXPECT_EQ (chunks.back(), (juce::int64) (c.isAiff ? aiffFileBytes : wavFileBytes).getSize()) << "the added chunk is found";
+        EXPECT_EQ (stream.getPosition(), 0) << "the stream is put back";
+    }
+}
+
+namespace
+{
+    juce::MemoryBlock flacFile (const juce::AudioBuffer<float>& audio)
+    {
+        juce::FlacAudioFormat flac;
+        juce::MemoryBlock block;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0,
+                                                                                   (unsigned int) audio.getNumChannels(), 16, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        return block;
+    }
+
+    // Where the FLAC frame with this number starts: a frame header as our encoder
+    // writes it at 44.1 kHz (sync code, two code bytes, a one-byte frame number) whose
+    // CRC-8 holds.
+    size_t flacFrameStart (const juce::MemoryBlock& file, int frameNumber)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (file.getData());
+
+        for (size_t p = 4; p + 6 <= file.getSize(); ++p)
+        {
+            if (bytes[p] != 0xff || (bytes[p + 1] & 0xfe) != 0xf8 || bytes[p + 4] != frameNumber)
+                continue;
+
+            juce::uint8 crc = 0;
+            for (size_t i = p; i < p + 5; ++i)
+            {
+                crc ^= bytes[i];
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (juce::uint8) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+            }
+
+            if (crc == bytes[p + 5])
+                return p;
+        }
+
+        return 0;
+    }
+}
+
+// SampleFuzz: a FLAC stream whose header says stereo but one of whose frames is mono.
+// JUCE's reader took every frame for stereo: after a seek (the waveform summary's
+// reads) it used a pointer libFLAC never wrote as the second channel's samples.
+TEST (FuzzRegression, AMonoFrameInAStereoFlacStreamPlaysOnBothChannels)
+{
+    constexpr int numFrames = 8192;
+    juce::AudioBuffer<float> stereo (2, numFrames), mono (1, numFrames);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        stereo.setSample (0, i, 0.5f);
+        stereo.setSample (1, i, -0.25f);
+        mono.setSample (0, i, 0.375f);
+    }
+
+    // The stereo stream's header and first frame, then the mono stream's second frame.
+    const auto stereoFile = flacFile (stereo);
+    const auto monoFile = flacFile (mono);
+    const auto stereoSecond = flacFrameStart (stereoFile, 1);
+    const auto monoSecond = flacFrameStart (monoFile, 1);
+    ASSERT_GT (stereoSecond, 0u);
+    ASSERT_GT (monoSecond, 0u);
+
+    juce::MemoryBlock mixed (stereoFile.getData(), stereoSecond);
+    mixed.append (static_cast<const char*> (monoFile.getData()) + monoSecond, monoFile.getSize() - monoSecond);
+
+    BatterixAudioProcessor processor;
+
+    for (const auto startSample : { 6000, 0 }) // with a seek, then from the start
+    {
+        SCOPED_TRACE (startSample);
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            processor.formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (mixed, false)));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->numChannels, 2u);
+
+        juce::AudioBuffer<float> read (2, numFrames - startSample);
+        ASSERT_TRUE (reader->read (&read, 0, read.getNumSamples(), startSample, true, true));
+
+        const auto monoStart = juce::jmax (0, 4096 - startSample);
+        for (int i = 0; i < read.getNumSamples(); ++i)
+        {
+            const auto expectedLeft = i < monoStart ? 0.5f : 0.375f;
+            const auto expectedRight = i < monoStart ? -0.25f : 0.375f;
+            ASSERT_NEAR (read.getSample (0, i), expectedLeft, 1.0e-3f) << i;
+            ASSERT_NEAR (read.getSample (1, i), expectedRight, 1.0e-3f) << i;
+        }
+    }
 }

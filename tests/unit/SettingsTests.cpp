@@ -140,3 +140,36 @@ TEST (Settings, TwoInstancesShareTheFileNotTheirRuntimeValues)
     Settings c (folder.getFullPathName());
     EXPECT_EQ ((int) c.defaultSize.getValue(), 100);
 }
+
+// A settings file JUCE's parser would read past or never return from is put aside
+// unread, and the defaults apply; a good file stays where it is.
+TEST (Settings, ADamagedFileIsPutAsideAndTheDefaultsApply)
+{
+    const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                             "  <VALUE name=\"DefaultSize\" val=\"150\"/>\n</PROPERTIES>\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool damaged;
+    } cases[] {
+        { "good", good, false },
+        { "not UTF-8", "<?xml version=\"1.0\" encoding=\"UT\xff\xff\"?>\n<PROPERTIES>\n  <VALUE name=\"DefaultSize\" val=\"150\"/>\n</PROPERTIES>\n", true },
+        { "a processing instruction in an element", "<PROPERTIES>a<?p?>b<VALUE name=\"DefaultSize\" val=\"150\"/></PROPERTIES>", true },
+        { "cut short in a character", good + "\xe2\x82", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testing_support::TempFolder temp;
+        const auto folder = temp / "Morvane Labs";
+        folder.createDirectory();
+        const auto file = settingsFileIn (folder);
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+
+        Settings settings (folder.getFullPathName());
+        EXPECT_EQ (settings.editorSizePercent, c.damaged ? 100 : 150);
+        EXPECT_EQ (folder.getChildFile ("Batterix lite.ini.unreadable").existsAsFile(), c.damaged);
+    }
+}

@@ -102,7 +102,7 @@ std::optional<KitSource> KitSource::fromStateFile (const juce::File& file, juce:
     auto xml = SafeXml::parseBinary (block.getData(), (int) block.getSize());
     if (xml == nullptr)
     {
-        xml = SafeXml::parse (block.toString());
+        xml = SafeXml::parseBytes (block.getData(), block.getSize());
         if (xml != nullptr && InstrumentState::isFullState (*xml))
         {
             block.reset();

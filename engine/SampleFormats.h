@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+// The sample formats the instrument reads: WAV, AIFF, FLAC, Ogg Vorbis, MP3, in the
+// order of AudioFormatManager::registerBasicFormats. The instrument takes only the
+// audio of a file. JUCE's WAV and AIFF readers decode the text of metadata chunks
+// (iXML, axml, LIST, MARK, COMT, ...) unchecked, reading past their buffers on
+// malformed UTF-8 and never returning from some XML, so their readers are handed
+// the file with every chunk but the audio's renamed to one they skip. FLAC files go
+// to a copy of JUCE's reader that reads only the channels each frame has.
+namespace SampleFormats
+{
+    void registerAll (juce::AudioFormatManager& formatManager);
+
+    // Where a WAV or AIFF stream's metadata chunks start, as the reader would walk
+    // it from the stream's position; empty for anything else. The stream is put
+    // back where it was.
+    std::vector<juce::int64> findMetadataChunks (juce::InputStream& stream, bool isAiff);
+
+    // No file has this many chunks but a damaged or hostile one: it is refused.
+    constexpr size_t maxMetadataChunks = 4096;
+}
