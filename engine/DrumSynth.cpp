@@ -6,14 +6,10 @@ DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& par
                       juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbs, int pad)
     : settings (s), formatManager (formats), thumbnailCache (thumbs), parameters (params), padIndex (pad)
 {
-    setMinimumRenderingSubdivisionSize (minimumSubBlockSize, false);
+    setMinimumRenderingSubdivisionSize (minimumSubBlockSize, true);
 
     for (int i = 0; i < numVoices; ++i)
         addVoice (new ASamplerVoice());
-
-    // Every note is handled at its own sample, however close it follows another one
-    // (JUCE by default moves a note up to 31 samples early to render longer stretches).
-    setMinimumRenderingSubdivisionSize (1, true);
 
     muteParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (padParameterId (PadParameter::isMute, padIndex)));
     soloParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (padParameterId (PadParameter::isSolo, padIndex)));

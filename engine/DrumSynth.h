@@ -23,9 +23,12 @@ class DrumSynth final : public juce::Synthesiser
 public:
     static constexpr int numVoices = 3;
 
-    // Shortest stretch rendered between two MIDI events (juce::Synthesiser's default, set
-    // here so that the pads' renderer splits blocks where the synthesiser itself would).
-    static constexpr int minimumSubBlockSize = 32;
+    // Shortest stretch rendered between two MIDI events, strictly (also before the first
+    // one): every note is handled at its own sample, however close it follows another
+    // one; JUCE's default would move a note up to 31 samples early to render longer
+    // stretches, and a choke would land early with it. The pads' renderer splits blocks
+    // where the synthesiser itself would.
+    static constexpr int minimumSubBlockSize = 1;
     static inline const juce::String folderWildcard { "*.wav;*.aiff;*.mp3;*.ogg;*.flac" };
 
     DrumSynth (EngineSettings& settings, juce::AudioProcessorValueTreeState& parameters,

@@ -30,7 +30,6 @@ juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::Au
     // The same walk through the events as juce::Synthesiser::processNextBlock, for all pads.
     juce::uint32 sounding = 0;
     auto event = midi.findNextSamplePosition (0);
-    bool firstEvent = true;
     int startSample = 0;
 
     for (; numSamples > 0; ++event)
@@ -52,13 +51,13 @@ juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::Au
             break;
         }
 
-        if (samplesToNextEvent < (firstEvent ? 1 : DrumSynth::minimumSubBlockSize))
+        // Strict subdivision, as the synthesiser is set up: the first event is no exception.
+        if (samplesToNextEvent < DrumSynth::minimumSubBlockSize)
         {
             handleEverywhere (synths, targets, metadata.getMessage());
             continue;
         }
 
-        firstEvent = false;
         sounding |= renderSegment (synths, targets, startSample, samplesToNextEvent);
         handleEverywhere (synths, targets, metadata.getMessage());
         startSample += samplesToNextEvent;
