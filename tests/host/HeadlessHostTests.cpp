@@ -75,7 +75,7 @@ namespace
     }
 }
 
-// What the user met: a headless host reopens a session whose samples moved.
+// What a user with a render server meets: a headless host reopens a session whose samples moved.
 // The test host restores the state into the built plug-in with no display, plays
 // every pad and keeps its message loop running for two seconds.
 TEST_P (HostedPlugin, WithoutADisplayAMovedSampleIsReportedOnStderrAndTheOtherPadsPlay)
