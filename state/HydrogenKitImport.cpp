@@ -3,6 +3,8 @@
 #include "SafeXml.h"
 #include "TextFromOutside.h"
 
+#include <map>
+
 namespace
 {
     constexpr juce::int64 maxKitFileBytes = 16 << 20;
@@ -135,6 +137,8 @@ namespace KitImport
         kit.description = "Hydrogen drum kit \"" + (kitName.isNotEmpty() ? kitName : folder.getFileName()) + "\"";
 
         juce::StringArray pastSixteen, layersNotTaken, componentsNotTaken, missing, withoutSample, muteGroups;
+        // Hydrogen's mute groups become choke groups, numbered in the order they first appear.
+        std::map<int, int> chokeGroupOfMuteGroup;
         int index = 0;
 
         for (auto* instrument : list->getChildWithTagNameIterator ("instrument"))
@@ -178,8 +182,16 @@ namespace KitImport
                 layersNotTaken.add (name + " (" + juce::String ((int) layers.size() - 1) + ")");
             if (otherComponents > 0)
                 componentsNotTaken.add (name + " (" + juce::String (otherComponents) + ")");
-            if (numberIn (*instrument, "muteGroup", -1.0) >= 0.0)
-                muteGroups.add (name);
+            if (const auto muteGroup = (int) numberIn (*instrument, "muteGroup", -1.0); muteGroup >= 0)
+            {
+                if (chokeGroupOfMuteGroup.count (muteGroup) == 0 && (int) chokeGroupOfMuteGroup.size() < numPads)
+                    chokeGroupOfMuteGroup[muteGroup] = (int) chokeGroupOfMuteGroup.size() + 1;
+
+                if (chokeGroupOfMuteGroup.count (muteGroup) > 0)
+                    pad.chokeGroup = chokeGroupOfMuteGroup[muteGroup];
+                else
+                    muteGroups.add (name);
+            }
         }
 
         if (! pastSixteen.isEmpty())
@@ -189,7 +201,7 @@ namespace KitImport
         if (! componentsNotTaken.isEmpty())
             kit.notKept.add ("components not taken: " + componentsNotTaken.joinIntoString (", "));
         if (! muteGroups.isEmpty())
-            kit.notKept.add ("mute groups: " + muteGroups.joinIntoString (", "));
+            kit.notKept.add ("mute groups past 16: " + muteGroups.joinIntoString (", "));
         if (! withoutSample.isEmpty())
             kit.notKept.add ("instruments without a sample: " + withoutSample.joinIntoString (", "));
         for (const auto& line : missing)

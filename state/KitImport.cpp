@@ -36,6 +36,8 @@ namespace KitImport
             auto child = getPadChild (padsTree, i);
             child.setProperty (PadsTreeIds::padText, pad.name, nullptr);
             child.setProperty (PadsTreeIds::padFile, pad.sample.getFullPathName(), nullptr);
+            if (pad.chokeGroup != 0)
+                writeChokeGroup (child, pad.chokeGroup);
 
             if (pad.volume.has_value())
                 setParameter (PadParameter::volume, i, *pad.volume);

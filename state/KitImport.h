@@ -23,6 +23,7 @@ namespace KitImport
         juce::File sample;          // none: the pad stays empty
         juce::String name;
         std::optional<float> volume, pan; // in the parameters' own ranges, clamped
+        int chokeGroup = 0;         // 1 to 16 from the kit's mute or off_by groups; 0 none
     };
 
     struct Kit

@@ -4,6 +4,8 @@
 #include "KitImport.h"
 #include "TextFromOutside.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -330,7 +332,6 @@ namespace KitImport
         std::array<std::vector<const Region*>, numPads> byPad;
         std::set<int> outsideNotes;
         int regionsWithoutSample = 0;
-        bool chokeGroups = false;
 
         for (const auto& region : parser.regions)
         {
@@ -346,9 +347,6 @@ namespace KitImport
             if (const auto key = noteOpcode (o, "key"))
                 low = high = *key;
 
-            if (o.count ("group") > 0 || o.count ("off_by") > 0)
-                chokeGroups = true;
-
             for (int note = low; note <= high; ++note)
             {
                 if (note >= firstPadNote && note < firstPadNote + numPads)
@@ -359,6 +357,7 @@ namespace KitImport
         }
 
         juce::StringArray layersNotTaken, roundRobinsNotTaken, missing, generated;
+        std::array<std::pair<int, int>, numPads> chosenGroups {}; // each kept pad's group and off_by
 
         for (int pad = 0; pad < numPads; ++pad)
         {
@@ -417,6 +416,7 @@ namespace KitImport
 
             auto& p = kit.pads[(size_t) pad];
             p.sample = sample;
+            chosenGroups[(size_t) pad] = { intOf (o, "group", 0), intOf (o, "off_by", 0) };
 
             for (const auto* label : { "region_label", "group_label", "master_label", "global_label" })
                 if (p.name.isEmpty() && o.count (label) > 0)
@@ -442,8 +442,33 @@ namespace KitImport
             kit.notKept.add ("velocity layers not taken: " + layersNotTaken.joinIntoString (", "));
         if (! roundRobinsNotTaken.isEmpty())
             kit.notKept.add ("round robins not taken: " + roundRobinsNotTaken.joinIntoString (", "));
-        if (chokeGroups)
-            kit.notKept.add ("choke groups (group, off_by)");
+        // group/off_by become choke groups: the groups an off_by ties together, of the
+        // regions kept, share one choke group (a choke cuts both ways, off_by one way).
+        std::map<int, int> parent;
+        const std::function<int (int)> root = [&] (int g) { auto it = parent.find (g); return it == parent.end() || it->second == g ? g : root (it->second); };
+        for (const auto& [group, offBy] : chosenGroups)
+            if (group != 0 && offBy != 0)
+                parent[root (group)] = root (offBy);
+
+        std::map<int, int> chokeGroupOfRoot;
+        bool groupsPastSixteen = false;
+        for (int pad = 0; pad < numPads; ++pad)
+        {
+            const auto [group, offBy] = chosenGroups[(size_t) pad];
+            const auto tied = group != 0 && (offBy != 0 || std::any_of (chosenGroups.begin(), chosenGroups.end(),
+                                                                      [&, g = group] (const auto& other) { return other.second != 0 && root (other.second) == root (g); }));
+            if (! tied)
+                continue;
+            const auto r = root (group);
+            if (chokeGroupOfRoot.count (r) == 0 && (int) chokeGroupOfRoot.size() < numPads)
+                chokeGroupOfRoot[r] = (int) chokeGroupOfRoot.size() + 1;
+            if (chokeGroupOfRoot.count (r) > 0)
+                kit.pads[(size_t) pad].chokeGroup = chokeGroupOfRoot[r];
+            else
+                groupsPastSixteen = true;
+        }
+        if (groupsPastSixteen)
+            kit.notKept.add ("choke groups past 16 (group, off_by)");
         if (regionsWithoutSample > 0)
             kit.notKept.add (countOf (regionsWithoutSample, "region", "regions") + " without a sample");
         for (const auto& line : generated)

@@ -259,13 +259,14 @@ TEST_F (Import, AnOldHydrogenKitFillsPadsInInstrumentOrder)
     }
     EXPECT_EQ (kit->pads[3].sample, juce::File()) << "the instrument whose file is missing";
     EXPECT_EQ (kit->numPadsWithSamples(), 15);
+    EXPECT_EQ (kit->pads[2].chokeGroup, 1) << "the mute group becomes a choke group";
+    EXPECT_EQ (kit->pads[1].chokeGroup, 0) << "muteGroup -1 is none";
 
     EXPECT_EQ (kit->report(),
                "Imported Hydrogen drum kit \"Old Kit\": 15 of 16 pads.\n"
                "Not kept:\n"
                "2 instruments past 16: Tom 16, Tom 17\n"
                "velocity layers not taken: Kick (2)\n"
-               "mute groups: Closed Hat\n"
                "sample file not found: Lost: " + folder.getChildFile ("lost.wav").getFullPathName());
 }
 
@@ -414,11 +415,19 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
     }
     EXPECT_EQ (kit->numPadsWithSamples(), 5);
 
+    // The hats' off_by ties groups 1 and 2: one choke group. The crash follows the
+    // #include, so it sits in the included file's last <group> (group=2) and joins them;
+    // the kick and snare are in no group.
+    EXPECT_EQ (kit->pads[6].chokeGroup, 1);
+    EXPECT_EQ (kit->pads[10].chokeGroup, 1);
+    EXPECT_EQ (kit->pads[13].chokeGroup, 1);
+    EXPECT_EQ (kit->pads[0].chokeGroup, 0);
+    EXPECT_EQ (kit->pads[2].chokeGroup, 0);
+
     EXPECT_EQ (kit->notKept.joinIntoString ("\n"),
                "regions on notes outside 36-51: 30\n"
                "velocity layers not taken: pad 1 (1)\n"
                "round robins not taken: pad 3 (1)\n"
-               "choke groups (group, off_by)\n"
                "sample file not found: pad 15: " + folder.getChildFile ("samples/missing.wav").getFullPathName() + "\n"
                "3 unknown opcodes ignored: <curve>, amp_veltrack, ampeg_release");
 }
@@ -456,6 +465,7 @@ TEST_F (Import, AnImportedKitIsAnOrdinaryKitInTheInstrument)
 
     EXPECT_EQ (padFile (processor, 0), folder.getChildFile ("kick-mid.wav").getFullPathName());
     EXPECT_EQ (padName (processor, 2), "Closed Hat");
+    EXPECT_EQ (processor.getPadChokeGroup (2), 1) << "the kit's mute group, in the engine";
     EXPECT_FLOAT_EQ (parameter (processor, PadParameter::volume, 0), 0.6f);
     EXPECT_FLOAT_EQ (parameter (processor, PadParameter::pan, 1), 0.75f);
     EXPECT_FLOAT_EQ (parameter (processor, PadParameter::pitch, 5), 0.0f) << "everything else is default";
@@ -469,6 +479,7 @@ TEST_F (Import, AnImportedKitIsAnOrdinaryKitInTheInstrument)
     ASSERT_TRUE (again.loadDrumKit (saved));
     EXPECT_EQ (padFile (again, 0), padFile (processor, 0));
     EXPECT_FLOAT_EQ (parameter (again, PadParameter::volume, 0), 0.6f);
+    EXPECT_EQ (again.getPadChokeGroup (2), 1);
 
     // The command line writes the same kit, the report on stderr.
     const auto written = temp / "from-command.bxkt";
