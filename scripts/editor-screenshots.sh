@@ -84,10 +84,11 @@ shoot editor-100-pad6
 check "pad 6 is the active pad" [ "$(colourAt editor-100-pad6 183 300)" = "4371B6" ]
 
 click 866 22                       # main-menu button
-move 880 123 0.3                   # "Size"
-move 960 123; move 1010 123 0.5    # across to its sub-menu, "60%"
+move 880 143 0.3                   # "Size"
+move 1060 143; move 1110 143 0.5   # across to its sub-menu, "60%"
 shoot editor-100-menu
-xdotool click 1
+move 1112 145 0.3
+xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
 check "60 % makes the editor 720 x 300" waitForWidth 60
 sleep 0.5
 
@@ -95,11 +96,12 @@ percent=60
 shoot editor-60
 
 click 866 22                       # the menu button again, now at 60 %
-move 883 132 0.3                   # "Size"
-move 966 132; move 1025 132 0.5
-move 1025 272 0.3                  # "200%", the last of eight
+move 883 152 0.3                   # "Size"
+move 860 152; move 800 152 0.5     # its sub-menu opens to the left here
+move 800 292 0.3                   # "200%", the last of eight
 shoot editor-60-menu
-xdotool click 1
+move 802 290 0.3
+xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
 check "200 % makes the editor 2400 x 1000" waitForWidth 200
 sleep 0.5
 
