@@ -181,9 +181,11 @@ namespace
     // baseline instruction set, the better one chosen when the program loads: with AVX each
     // step of all eight lanes is one instruction and the filters' state stays in registers.
     // The same IEEE operations either way (no fused multiply-add), so the same samples.
-    // clang (the fuzz build) refuses an AVX clone that calls the shared inline steps with
-    // eight-lane vectors, so there the baseline build serves alone.
-   #if ! defined (__clang__)
+    // The baseline build serves alone where the clones cannot be: clang (the fuzz build)
+    // refuses an AVX clone that calls the shared inline steps with eight-lane vectors, and
+    // under ThreadSanitizer the clones' resolver runs before the sanitizer is set up and
+    // crashes the program at start.
+   #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
     __attribute__ ((target_clones ("avx", "default")))
    #endif
     void filterGroup (GroupFilters& f, float* lanes, const float* gains, int numSamples) noexcept
