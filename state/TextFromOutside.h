@@ -9,7 +9,7 @@
 // does not survive malformed UTF-8.
 namespace TextFromOutside
 {
-    // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no NUL.
+    // Strict UTF-8 (SafeXml::isValidUtf8) with no zero byte.
     bool isValidUtf8 (const void* data, size_t size);
 
     // The file's text without a leading byte-order mark; an empty optional and a
