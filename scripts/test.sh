@@ -7,18 +7,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-python3 scripts/check-layers.py
-scripts/build.sh
+timed() { local start=$SECONDS; "$@"; echo "== $1 took $((SECONDS - start)) s"; }
+
+timed scripts/install-deps.sh
+timed python3 scripts/check-layers.py
+timed scripts/build.sh
 
 # The standalone app driven by real pointer events, on an X server of its own.
-scripts/editor-screenshots.sh
+timed scripts/editor-screenshots.sh
 
-xvfb-run -a -s "-screen 0 2600x1200x24" ctest --test-dir build -j "$(nproc)" --output-on-failure "$@"
+timed xvfb-run -a -s "-screen 0 2600x1200x24" ctest --test-dir build -j "$(nproc)" --output-on-failure "$@"
 
 if [ "${BATTERIX_QUICK:-0}" != "1" ]; then
-    timed() { local start=$SECONDS; "$@"; echo "== $1 took $((SECONDS - start)) s"; }
     timed scripts/test-sanitizers.sh "$@"
     timed scripts/test-tsan.sh
     timed scripts/fuzz.sh --ci
 fi
+echo "== all stages took $SECONDS s"
