@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzing with libFuzzer (clang), AddressSanitizer and UndefinedBehaviorSanitizer.
-# Builds the fuzz targets into build-fuzz, writes each target's seed corpus (made
+# Builds the fuzz targets into build-asan (scripts/build-asan.sh, the build the
+# sanitizer run of the tests shares), writes each target's seed corpus (made
 # by our own code), replays the kept regression inputs and fuzzes.
 #
 #   scripts/fuzz.sh --ci                every target: first every input kept in
@@ -13,7 +14,7 @@
 #
 # Any crash, hang, leak, memory blow-up or sanitizer report fails the run and prints
 # the reproducing input as hex. A crashing input is also written to
-# fuzz-artifacts/TARGET/; replay it with build-fuzz/bin/TARGET FILE, keep it in
+# fuzz-artifacts/TARGET/; replay it with build-asan/bin/TARGET FILE, keep it in
 # tests/fuzz/regressions/TARGET/ and add a unit test with its bytes.
 #
 # Targets: StateFuzz KitFuzz SampleFuzz WaveformFuzz MidiFileFuzz.
@@ -30,16 +31,11 @@ case "$mode" in
     *)     sed -n '2,20p' "$0"; exit 2 ;;
 esac
 
-export CCACHE_BASEDIR="$PWD"
-if [ ! -f build-fuzz/build.ninja ]; then
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DBATTERIX_BUILD_TESTS=OFF -DBATTERIX_FUZZ=ON -DBATTERIX_SANITIZERS=address,undefined,fuzzer-no-link
-fi
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
+scripts/build-asan.sh "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan-fuzz.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
 fuzz_options=(-timeout=30 -rss_limit_mb=4096 -max_len=65536)
 
 # The input a failed run stopped on: the unit libFuzzer wrote, or else the last file it ran.
@@ -68,10 +64,10 @@ failed=0
 summary=()
 for target in "${targets[@]}"; do
     start=$SECONDS
-    seeds="build-fuzz/fuzz-seeds/$target"
+    seeds="build-asan/fuzz-seeds/$target"
     rm -rf "$seeds"
-    log="build-fuzz/fuzz-$target.log"
-    if ! BATTERIX_FUZZ_SEEDS="$PWD/$seeds" "build-fuzz/bin/$target" > "$log" 2>&1 || [ -z "$(ls -A "$seeds" 2>/dev/null)" ]; then
+    log="build-asan/fuzz-$target.log"
+    if ! BATTERIX_FUZZ_SEEDS="$PWD/$seeds" "build-asan/bin/$target" > "$log" 2>&1 || [ -z "$(ls -A "$seeds" 2>/dev/null)" ]; then
         summary+=("$target: writing the seeds FAILED (log $log)")
         failed=1
         continue
@@ -86,9 +82,9 @@ for target in "${targets[@]}"; do
         mapfile -t regressions < <(find "tests/fuzz/regressions/$target" -type f | sort)
     fi
     if [ "${#regressions[@]}" -gt 0 ]; then
-        replay_log="build-fuzz/fuzz-$target-replay.log"
+        replay_log="build-asan/fuzz-$target-replay.log"
         echo "== $target: replaying ${#regressions[@]} kept inputs"
-        if ! "build-fuzz/bin/$target" "${fuzz_options[@]}" -artifact_prefix="$artifacts/" "${regressions[@]}" > "$replay_log" 2>&1; then
+        if ! "build-asan/bin/$target" "${fuzz_options[@]}" -artifact_prefix="$artifacts/" "${regressions[@]}" > "$replay_log" 2>&1; then
             report "$replay_log"
             summary+=("$target: a kept regression input FAILED (log $replay_log)")
             failed=1
@@ -99,14 +95,14 @@ for target in "${targets[@]}"; do
     if [ "$keep_corpus" = 1 ]; then
         corpus="fuzz-corpus/$target"
     else
-        corpus="build-fuzz/fuzz-corpus-ci/$target"
+        corpus="build-asan/fuzz-corpus-ci/$target"
         rm -rf "$corpus"
     fi
     mkdir -p "$corpus"
 
     echo "== $target: ${seconds}s from $(ls "$seeds" | wc -l) seeds"
     status=0
-    "build-fuzz/bin/$target" -max_total_time="$seconds" "${fuzz_options[@]}" -print_final_stats=1 "${seed_option[@]}" \
+    "build-asan/bin/$target" -max_total_time="$seconds" "${fuzz_options[@]}" -print_final_stats=1 "${seed_option[@]}" \
         -artifact_prefix="$artifacts/" "$corpus" "$seeds" > "$log" 2>&1 || status=$?
 
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
