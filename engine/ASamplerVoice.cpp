@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 // The group's vectors are passed between inlined helpers only: no call ever passes them by value.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wpsabi")
@@ -69,6 +71,13 @@ namespace
     // into its two halves.
     template <typename Lanes>
     forcedinline Lanes scaleInput (Lanes source, float volume, Lanes panGains) noexcept
+    {
+        source *= volume;
+        return source * panGains;
+    }
+
+    template <typename Lanes>
+    forcedinline Lanes scaleInput (Lanes source, Lanes volume, Lanes panGains) noexcept
     {
         source *= volume;
         return source * panGains;
@@ -205,6 +214,195 @@ namespace
 
         f.lowPass1 = lowPass1;    f.lowPass2 = lowPass2;
         f.highPass1 = highPass1;  f.highPass2 = highPass2;
+    }
+
+    typedef double VoicePositions __attribute__ ((vector_size (sizeof (double) * ASamplerVoice::groupSize)));
+    typedef float VoiceValues __attribute__ ((vector_size (sizeof (float) * ASamplerVoice::groupSize)));
+    typedef int VoiceIndices __attribute__ ((vector_size (sizeof (int) * ASamplerVoice::groupSize)));
+
+    // The first strand of a group's voices while nothing happens to them but arithmetic
+    // (ASamplerVoice::uneventfulSamples): one lane per voice for the position and the
+    // envelope, two (left, right) for the samples. Per voice the same operations as
+    // BlockState::read, scaleInput and AhdEnvelope::nextValue: the interpolated read, the
+    // volume, the pan gain, and the envelope stage's step (attack adds its rate, decay and
+    // release take theirs away, hold keeps the peak and counts down).
+    struct UneventfulStrand
+    {
+        const float* left[ASamplerVoice::groupSize];
+        const float* right[ASamplerVoice::groupSize];
+        VoicePositions position, pitchRatio;
+        VoiceValues envelope, envelopeStep, hold, holdStep;
+        GroupLanes volume, panGains, noteGains;
+    };
+
+    constexpr auto everyLane = std::make_index_sequence<ASamplerVoice::groupLanes>();
+
+    typedef float TwoFrames __attribute__ ((vector_size (2 * sizeof (float))));
+    typedef float FourFloats __attribute__ ((vector_size (4 * sizeof (float))));
+
+    // Voice k's frames at its index and the one after, as {left, right, next left, next right}:
+    // one load per channel.
+    forcedinline FourFloats framePair (const UneventfulStrand& s, VoiceIndices index, int k) noexcept
+    {
+        TwoFrames left, right;
+        std::memcpy (&left, s.left[k] + index[k], sizeof (left));
+        std::memcpy (&right, s.right[k] + index[k], sizeof (right));
+        return __builtin_shufflevector (left, right, 0, 2, 1, 3);
+    }
+
+    // Every voice's frame at its index (`current`) and the one after (`next`), left and right
+    // of voice k in lanes 2k and 2k + 1.
+    forcedinline void gatherFrames (const UneventfulStrand& s, VoiceIndices index, GroupLanes& current, GroupLanes& next) noexcept
+    {
+        static_assert (ASamplerVoice::groupSize == 4, "the shuffles below gather four voices");
+        const auto a = framePair (s, index, 0), b = framePair (s, index, 1), c = framePair (s, index, 2), d = framePair (s, index, 3);
+        const FourFloats currentLow = __builtin_shufflevector (a, b, 0, 1, 4, 5), nextLow = __builtin_shufflevector (a, b, 2, 3, 6, 7);
+        const FourFloats currentHigh = __builtin_shufflevector (c, d, 0, 1, 4, 5), nextHigh = __builtin_shufflevector (c, d, 2, 3, 6, 7);
+        current = __builtin_shufflevector (currentLow, currentHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+        next = __builtin_shufflevector (nextLow, nextHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+
+    // One value per voice into both of its lanes.
+    template <size_t... lane>
+    forcedinline GroupLanes pairUp (VoiceValues values, std::index_sequence<lane...>) noexcept
+    {
+        return __builtin_shufflevector (values, values, (lane / 2)...);
+    }
+
+    // The whole of a group's voices while nothing happens to them but arithmetic: the first
+    // strand and the filters in one loop. The filters' recursion sets the pace of a group
+    // (each step waits for the last); the reads and envelope steps of the next samples, and
+    // a second group beside the first, fill the time it leaves.
+    struct UneventfulRun
+    {
+        UneventfulRun (UneventfulStrand& strandToRun, GroupFilters& groupFilters, float* lanesToFill) noexcept
+            : strand (strandToRun), filters (groupFilters), lanes (lanesToFill),
+              position (strand.position), envelope (strand.envelope), hold (strand.hold),
+              lowPass1 (filters.lowPass1), lowPass2 (filters.lowPass2), highPass1 (filters.highPass1), highPass2 (filters.highPass2)
+        {
+        }
+
+        forcedinline void render (int i) noexcept
+        {
+            const auto index = __builtin_convertvector (position, VoiceIndices); // truncates, as (int) does
+            const auto fraction = __builtin_convertvector (position - __builtin_convertvector (index, VoicePositions), VoiceValues);
+            GroupLanes current, next;
+            gatherFrames (strand, index, current, next);
+            const auto f = pairUp (fraction, everyLane);
+            auto x = scaleInput ((1.0f - f) * current + f * next, strand.volume, strand.panGains);
+
+            envelope = envelope + strand.envelopeStep;
+            hold = hold - strand.holdStep;
+            const auto g = pairUp (envelope, everyLane) * strand.noteGains;
+
+            x = filterBoth (x, filters.lowPass, filters.highPass, lowPass1, lowPass2, highPass1, highPass2);
+            x *= g;
+            std::memcpy (lanes + i * ASamplerVoice::groupLanes, &x, sizeof (x));
+            position += strand.pitchRatio;
+        }
+
+        void store() noexcept
+        {
+            strand.position = position;
+            strand.envelope = envelope;
+            strand.hold = hold;
+            filters.lowPass1 = lowPass1;    filters.lowPass2 = lowPass2;
+            filters.highPass1 = highPass1;  filters.highPass2 = highPass2;
+        }
+
+        UneventfulStrand& strand;
+        GroupFilters& filters;
+        float* const lanes;
+        VoicePositions position;
+        VoiceValues envelope, hold;
+        GroupLanes lowPass1, lowPass2, highPass1, highPass2;
+    };
+
+    // Built twice like filterGroup: with AVX the positions of a group are one register and
+    // its eight lanes another.
+   #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
+    __attribute__ ((target_clones ("avx", "default")))
+   #endif
+    void renderUneventfulGroup (UneventfulStrand& strand, GroupFilters& filters, float* lanes, int numSamples) noexcept
+    {
+        UneventfulRun run (strand, filters, lanes);
+
+        for (int i = 0; i < numSamples; ++i)
+            run.render (i);
+
+        run.store();
+    }
+
+   #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
+    __attribute__ ((target_clones ("avx", "default")))
+   #endif
+    void renderUneventfulPair (UneventfulStrand& strand1, GroupFilters& filters1, float* lanes1,
+                               UneventfulStrand& strand2, GroupFilters& filters2, float* lanes2, int numSamples) noexcept
+    {
+        UneventfulRun first (strand1, filters1, lanes1), second (strand2, filters2, lanes2);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            first.render (i);
+            second.render (i);
+        }
+
+        first.store();
+        second.store();
+    }
+
+    // A group's samples from one vector per sample (lanes) to one row per lane (each
+    // numSamples long), so that each voice adds into its bus a vector of samples at a time.
+    // Eight samples of eight lanes at once, as an 8 x 8 transposition. Built twice like filterGroup.
+   #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
+    __attribute__ ((target_clones ("avx", "default")))
+   #endif
+    void lanesToRows (const float* lanes, float* rows, int numSamples) noexcept
+    {
+        static_assert (ASamplerVoice::groupLanes == 8, "the transposition takes eight lanes");
+        int i = 0;
+
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            GroupLanes r[8];
+            std::memcpy (r, lanes + i * 8, sizeof (r));
+
+            const GroupLanes t0 = __builtin_shufflevector (r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            const GroupLanes t1 = __builtin_shufflevector (r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+            const GroupLanes t2 = __builtin_shufflevector (r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const GroupLanes t3 = __builtin_shufflevector (r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            const GroupLanes t4 = __builtin_shufflevector (r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+            const GroupLanes t5 = __builtin_shufflevector (r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+            const GroupLanes t6 = __builtin_shufflevector (r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+            const GroupLanes t7 = __builtin_shufflevector (r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+
+            const GroupLanes u0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+            const GroupLanes u1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+            const GroupLanes u2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+            const GroupLanes u3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+            const GroupLanes u4 = __builtin_shufflevector (t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+            const GroupLanes u5 = __builtin_shufflevector (t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+            const GroupLanes u6 = __builtin_shufflevector (t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+            const GroupLanes u7 = __builtin_shufflevector (t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+
+            const GroupLanes c[8] = {
+                __builtin_shufflevector (u0, u4, 0, 1, 2, 3, 8, 9, 10, 11),
+                __builtin_shufflevector (u1, u5, 0, 1, 2, 3, 8, 9, 10, 11),
+                __builtin_shufflevector (u2, u6, 0, 1, 2, 3, 8, 9, 10, 11),
+                __builtin_shufflevector (u3, u7, 0, 1, 2, 3, 8, 9, 10, 11),
+                __builtin_shufflevector (u0, u4, 4, 5, 6, 7, 12, 13, 14, 15),
+                __builtin_shufflevector (u1, u5, 4, 5, 6, 7, 12, 13, 14, 15),
+                __builtin_shufflevector (u2, u6, 4, 5, 6, 7, 12, 13, 14, 15),
+                __builtin_shufflevector (u3, u7, 4, 5, 6, 7, 12, 13, 14, 15),
+            };
+
+            for (int lane = 0; lane < 8; ++lane)
+                std::memcpy (rows + lane * numSamples + i, &c[lane], sizeof (c[lane]));
+        }
+
+        for (; i < numSamples; ++i)
+            for (int lane = 0; lane < 8; ++lane)
+                rows[lane * numSamples + i] = lanes[i * 8 + lane];
     }
 
     struct Destination
@@ -484,87 +682,291 @@ struct ASamplerVoice::SteadyStrand
     }
 };
 
-void ASamplerVoice::renderSteadyGroup (ASamplerVoice* const* voices, int count, float* lanes, float* gains,
-                                       GroupResult* results, int numSamples) noexcept
+int ASamplerVoice::uneventfulSamples (int limit) const noexcept
 {
-    jassert (count > 0 && count <= groupSize);
+    const auto* sound = getCurrentSound();
+    limit = juce::jmin (limit, 1 << 16);
 
-    LaneCoefficients<GroupLanes> lowPass, highPass;
-    GroupLanes lowPass1 {}, lowPass2 {}, highPass1 {}, highPass2 {};
-    bool playing[groupSize] = {};
+    if (sound == nullptr || ! sound->hasData() || envelope.finished || ! (pitchRatio > 0.0) || limit <= 0)
+        return 0;
 
-    for (int k = 0; k < groupSize; ++k)
+    // Steps of `step` from `from` that surely stay below `bound`, one spared for the rounding
+    // of this very division.
+    const auto stepsBelow = [] (double from, double step, double bound) {
+        return std::floor ((bound - from) / step) - 1.0;
+    };
+
+    // Each sum in the position's chain rounds by at most half a unit in the last place of
+    // the largest position it reaches; over `limit` sums it drifts at most this far.
+    const auto drift = (double) limit * (std::abs (position) + (double) limit * pitchRatio + 1.0) * 0x1.0p-52;
+
+    // Reads at the positions before each step stay within the data, and the position
+    // checked after each step stays at or before the release (unless already releasing).
+    const auto lastReadable = (double) sound->data->getNumSamples() - 1.0; // lastInterpolatedFrame + 1
+    auto steps = juce::jmin ((double) limit, stepsBelow (position + drift, pitchRatio, lastReadable) + 1.0);
+
+    if (envelope.state != AhdEnvelope::State::release)
+        steps = juce::jmin (steps, stepsBelow (position + drift, pitchRatio,
+                                               endPosition - releaseFrames - ASamplerSound::trailingSilenceFrames) + 1.0);
+
+    // The envelope's float chains round by at most half a unit of the largest value they
+    // hold, 2^-24 of it, at each step: the stage must surely go on for every step.
+    const auto roundingPerStep = [] (double largest) { return largest * 0x1.0p-24; };
+    const double value = envelope.value, peak = envelope.peak;
+
+    switch (envelope.state)
     {
-        const auto lane = 2 * k;
-        int produced = 0;
+        case AhdEnvelope::State::hold:
+            // The hold counter stays above zero before each step.
+            if (! (envelope.speed > 0.0f))
+                return 0;
+            steps = juce::jmin (steps, stepsBelow (0.0, envelope.speed + roundingPerStep (envelope.hold), envelope.hold) + 1.0);
+            break;
 
-        if (k < count)
+        case AhdEnvelope::State::attack:
+            // The level stays below the peak after each step.
+            if (! (envelope.attackRate > 0.0f))
+                return 0;
+            steps = juce::jmin (steps, stepsBelow (value, envelope.attackRate + roundingPerStep (peak), peak));
+            break;
+
+        case AhdEnvelope::State::decay:
+        case AhdEnvelope::State::release:
+        {
+            // The level stays above zero after each step.
+            const auto rate = envelope.state == AhdEnvelope::State::decay ? envelope.decayRate : envelope.releaseRate;
+            if (! (rate > 0.0f))
+                return 0;
+            steps = juce::jmin (steps, stepsBelow (0.0, rate + roundingPerStep (value), value));
+            break;
+        }
+
+        case AhdEnvelope::State::idle:
+            return 0;
+    }
+
+    return steps > 0.0 ? (int) steps : 0;
+}
+
+// One group of steady voices through a block: set up, rendered side by side for as long
+// as nothing happens to any of them, and the rest in the two halves.
+struct ASamplerVoice::SteadyGroup
+{
+    SteadyGroup (ASamplerVoice* const* groupVoices, int numVoices, int numSamples) noexcept
+        : voices (groupVoices), count (numVoices)
+    {
+        jassert (count > 0 && count <= groupSize);
+        int uneventful = numSamples;
+
+        for (int k = 0; k < count; ++k)
         {
             auto& voice = *voices[k];
             auto& sound = *voice.getCurrentSound();
-            const auto sourceRate = sound.sourceSampleRate;
+            const auto lane = 2 * k;
 
             // Steady: the smoothers stay at their values.
-            const auto volume = sound.volumeSmoother.getNextValue();
+            volumes[k] = sound.volumeSmoother.getNextValue();
             voice.updatePan (sound.panSmoother.getNextValue());
-            voice.updateFilters (sound.lowPassSmoother.getNextValue(), sound.highPassSmoother.getNextValue(), sourceRate);
+            voice.updateFilters (sound.lowPassSmoother.getNextValue(), sound.highPassSmoother.getNextValue(), sound.sourceSampleRate);
+            blocks[k].emplace (voice, sound);
+            uneventful = juce::jmin (uneventful, voice.uneventfulSamples (numSamples));
 
-            BlockState block (voice, sound);
-            const auto panGains = stereo (voice.panGainLeft, voice.panGainRight);
-
-            // At unity speed from a whole frame, the position stays on whole frames: no interpolation.
-            const bool wholeFrames = voice.pitchRatio == 1.0 && block.position == std::floor (block.position);
-            const auto ended = wholeFrames ? SteadyStrand::produce<true> (block, volume, panGains, lanes + lane, gains + lane, numSamples)
-                                           : SteadyStrand::produce<false> (block, volume, panGains, lanes + lane, gains + lane, numSamples);
-            playing[k] = ended < 0;
-            produced = playing[k] ? numSamples : ended;
-            block.storeInto (voice);
-
-            lowPass.setPair (lane, voice.lowPassLeft.coefficients);
-            highPass.setPair (lane, voice.highPassLeft.coefficients);
-            lowPass1[lane] = voice.lowPassLeft.s1;    lowPass1[lane + 1] = voice.lowPassRight.s1;
-            lowPass2[lane] = voice.lowPassLeft.s2;    lowPass2[lane + 1] = voice.lowPassRight.s2;
-            highPass1[lane] = voice.highPassLeft.s1;  highPass1[lane + 1] = voice.highPassRight.s1;
-            highPass2[lane] = voice.highPassLeft.s2;  highPass2[lane + 1] = voice.highPassRight.s2;
-            results[k].produced = produced;
+            filters.lowPass.setPair (lane, voice.lowPassLeft.coefficients);
+            filters.highPass.setPair (lane, voice.highPassLeft.coefficients);
+            filters.lowPass1[lane] = voice.lowPassLeft.s1;    filters.lowPass1[lane + 1] = voice.lowPassRight.s1;
+            filters.lowPass2[lane] = voice.lowPassLeft.s2;    filters.lowPass2[lane + 1] = voice.lowPassRight.s2;
+            filters.highPass1[lane] = voice.highPassLeft.s1;  filters.highPass1[lane + 1] = voice.highPassRight.s1;
+            filters.highPass2[lane] = voice.highPassLeft.s2;  filters.highPass2[lane + 1] = voice.highPassRight.s2;
         }
 
-        // Past a note's end (and in unused lanes) the lanes carry silence: finite, never added.
-        for (int i = produced; i < numSamples; ++i)
+        // A few samples are not worth setting the lanes up for.
+        constexpr int shortestUneventfulRun = 8;
+        alongside = uneventful >= shortestUneventfulRun ? uneventful : 0;
+
+        if (alongside > 0)
+            setUpStrand();
+    }
+
+    void setUpStrand() noexcept
+    {
+        static const float silence[2] = {};
+
+        for (int k = 0; k < groupSize; ++k)
         {
-            lanes[i * groupLanes + lane] = lanes[i * groupLanes + lane + 1] = 0.0f;
-            gains[i * groupLanes + lane] = gains[i * groupLanes + lane + 1] = 0.0f;
+            strand.left[k] = strand.right[k] = silence; // an unused lane reads silence at position 0
+
+            if (k >= count)
+                continue;
+
+            const auto& voice = *voices[k];
+            const auto& block = *blocks[k];
+            const auto& envelope = block.envelope;
+            const bool holding = envelope.state == AhdEnvelope::State::hold;
+
+            strand.left[k] = block.sourceLeft;
+            strand.right[k] = block.sourceRight;
+            strand.position[k] = block.position;
+            strand.pitchRatio[k] = block.pitchRatio;
+            strand.envelope[k] = holding ? envelope.peak : envelope.value;
+            strand.envelopeStep[k] = envelope.state == AhdEnvelope::State::attack ? envelope.attackRate
+                                   : envelope.state == AhdEnvelope::State::decay  ? -envelope.decayRate
+                                   : envelope.state == AhdEnvelope::State::release ? -envelope.releaseRate
+                                                                                   : 0.0f;
+            strand.hold[k] = envelope.hold;
+            strand.holdStep[k] = holding ? envelope.speed : 0.0f;
+            strand.volume[2 * k] = strand.volume[2 * k + 1] = volumes[k];
+            strand.panGains[2 * k] = voice.panGainLeft;
+            strand.panGains[2 * k + 1] = voice.panGainRight;
+            strand.noteGains[2 * k] = block.noteGains[0];
+            strand.noteGains[2 * k + 1] = block.noteGains[1];
         }
     }
 
-    // The second half, for all lanes at once; the result replaces the input.
-    GroupFilters filters { lowPass, highPass, lowPass1, lowPass2, highPass1, highPass2 };
-    filterGroup (filters, lanes, gains, numSamples);
-    lowPass1 = filters.lowPass1;    lowPass2 = filters.lowPass2;
-    highPass1 = filters.highPass1;  highPass2 = filters.highPass2;
-
-    for (int k = 0; k < count; ++k)
+    // After the strand has rendered `alongside` samples: where it left each voice.
+    void takeStrand() noexcept
     {
-        auto& voice = *voices[k];
-        const auto lane = 2 * k;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& block = *blocks[k];
+            block.position = strand.position[k];
+            block.envelope.value = strand.envelope[k];
 
-        // A note that ended keeps no filter state: the next note starts from zero.
-        voice.lowPassLeft.s1 = lowPass1[lane];    voice.lowPassRight.s1 = lowPass1[lane + 1];
-        voice.lowPassLeft.s2 = lowPass2[lane];    voice.lowPassRight.s2 = lowPass2[lane + 1];
-        voice.highPassLeft.s1 = highPass1[lane];  voice.highPassRight.s1 = highPass1[lane + 1];
-        voice.highPassLeft.s2 = highPass2[lane];  voice.highPassRight.s2 = highPass2[lane + 1];
-        voice.finishBlock (playing[k]);
+            if (block.envelope.state == AhdEnvelope::State::hold)
+                block.envelope.hold = strand.hold[k];
+        }
+    }
+
+    // The samples after `alongside` in two halves: each voice's first strand on its own, then
+    // the filters and gains for all lanes at once. Then every voice's block is finished.
+    void finish (float* lanes, float* gains, GroupResult* results, int numSamples) noexcept
+    {
+        bool playing[groupSize] = {};
+
+        for (int k = 0; k < groupSize; ++k)
+        {
+            const auto lane = 2 * k;
+            int produced = alongside; // an unused lane carries silence
+
+            if (k < count)
+            {
+                auto& voice = *voices[k];
+                auto& block = *blocks[k];
+                int ended = -1;
+
+                if (alongside < numSamples)
+                {
+                    // At unity speed from a whole frame, the position stays on whole frames: no interpolation.
+                    const auto panGains = stereo (voice.panGainLeft, voice.panGainRight);
+                    const auto rest = numSamples - alongside;
+                    auto* restLanes = lanes + alongside * groupLanes + lane;
+                    auto* restGains = gains + alongside * groupLanes + lane;
+                    const bool wholeFrames = voice.pitchRatio == 1.0 && block.position == std::floor (block.position);
+                    ended = wholeFrames ? SteadyStrand::produce<true> (block, volumes[k], panGains, restLanes, restGains, rest)
+                                        : SteadyStrand::produce<false> (block, volumes[k], panGains, restLanes, restGains, rest);
+                }
+
+                playing[k] = ended < 0;
+                produced = playing[k] ? numSamples : alongside + ended;
+                results[k].produced = produced;
+                block.storeInto (voice);
+            }
+
+            // Past a note's end (and in unused lanes) the lanes carry silence: finite, never added.
+            for (int i = produced; i < numSamples; ++i)
+            {
+                lanes[i * groupLanes + lane] = lanes[i * groupLanes + lane + 1] = 0.0f;
+                gains[i * groupLanes + lane] = gains[i * groupLanes + lane + 1] = 0.0f;
+            }
+        }
+
+        if (alongside < numSamples)
+            filterGroup (filters, lanes + alongside * groupLanes, gains + alongside * groupLanes, numSamples - alongside);
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto& voice = *voices[k];
+            const auto lane = 2 * k;
+
+            // A note that ended keeps no filter state: the next note starts from zero.
+            voice.lowPassLeft.s1 = filters.lowPass1[lane];    voice.lowPassRight.s1 = filters.lowPass1[lane + 1];
+            voice.lowPassLeft.s2 = filters.lowPass2[lane];    voice.lowPassRight.s2 = filters.lowPass2[lane + 1];
+            voice.highPassLeft.s1 = filters.highPass1[lane];  voice.highPassRight.s1 = filters.highPass1[lane + 1];
+            voice.highPassLeft.s2 = filters.highPass2[lane];  voice.highPassRight.s2 = filters.highPass2[lane + 1];
+            voice.finishBlock (playing[k]);
+        }
+    }
+
+    ASamplerVoice* const* const voices;
+    const int count;
+    std::optional<BlockState> blocks[groupSize];
+    float volumes[groupSize] = {};
+    GroupFilters filters {};
+    UneventfulStrand strand {};
+    int alongside = 0;
+};
+
+void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, int numVoices, float* lanes, float* gains,
+                                        size_t groupFloats, GroupResult* results, int numSamples) noexcept
+{
+    // Two groups at a time: when both render alongside for the same samples, one loop takes
+    // them together, and each group's filter steps fill the time the other's wait for.
+    for (int first = 0; first < numVoices; first += 2 * groupSize)
+    {
+        const auto numGroups = numVoices - first > groupSize ? 2 : 1;
+        std::optional<SteadyGroup> groups[2];
+        float* groupLanes[2] {};
+        float* groupGains[2] {};
+
+        for (int n = 0; n < numGroups; ++n)
+        {
+            const auto start = first + n * groupSize;
+            groups[n].emplace (voices + start, juce::jmin (groupSize, numVoices - start), numSamples);
+            groupLanes[n] = lanes + (size_t) (start / groupSize) * groupFloats;
+            groupGains[n] = gains + (size_t) (start / groupSize) * groupFloats;
+        }
+
+        if (numGroups == 2 && groups[0]->alongside > 0 && groups[0]->alongside == groups[1]->alongside)
+        {
+            renderUneventfulPair (groups[0]->strand, groups[0]->filters, groupLanes[0],
+                                  groups[1]->strand, groups[1]->filters, groupLanes[1], groups[0]->alongside);
+        }
+        else
+        {
+            for (int n = 0; n < numGroups; ++n)
+                if (groups[n]->alongside > 0)
+                    renderUneventfulGroup (groups[n]->strand, groups[n]->filters, groupLanes[n], groups[n]->alongside);
+        }
+
+        for (int n = 0; n < numGroups; ++n)
+        {
+            if (groups[n]->alongside > 0)
+                groups[n]->takeStrand();
+
+            groups[n]->finish (groupLanes[n], groupGains[n], results + first + n * groupSize, numSamples);
+            lanesToRows (groupLanes[n], groupGains[n], numSamples);
+        }
     }
 }
 
-void ASamplerVoice::addGroupLane (const float* lanes, int lane, int produced, juce::AudioBuffer<float>& outputBuffer,
-                                  int startSample) noexcept
+void ASamplerVoice::addGroupLane (const float* rows, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
+                                  int startSample, int rowLength) noexcept
 {
-    const Destination out (outputBuffer, startSample);
-    const auto* source = lanes + 2 * lane;
+    const auto* left = rows + 2 * voice * rowLength;
+    const auto* right = left + rowLength;
 
-    for (int i = 0; i < produced; ++i)
-        out.add (i, stereo (source[i * groupLanes], source[i * groupLanes + 1]));
+    // Each sample into its bus as a voice rendered alone adds it: one addition per sample.
+    if (outputBuffer.getNumChannels() > 1)
+    {
+        juce::FloatVectorOperations::add (outputBuffer.getWritePointer (0, startSample), left, produced);
+        juce::FloatVectorOperations::add (outputBuffer.getWritePointer (1, startSample), right, produced);
+    }
+    else
+    {
+        const Destination out (outputBuffer, startSample);
+
+        for (int i = 0; i < produced; ++i)
+            out.add (i, stereo (left[i], right[i]));
+    }
 }
 
 void ASamplerVoice::renderPrepared (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept

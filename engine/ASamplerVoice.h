@@ -83,14 +83,22 @@ public:
         int produced = 0; // samples the voice rendered before its note ended (or all)
     };
 
-    // Renders `count` (1..groupSize) prepared steady voices; the samples of voice k land in
-    // lanes 2k and 2k+1 of `lanes` (groupLanes floats per sample, numSamples samples), and
-    // `gains` is scratch of the same size. Each voice's block is finished (a note that ended
-    // is stopped); addGroupLane then adds one voice's samples into its bus.
-    static void renderSteadyGroup (ASamplerVoice* const* voices, int count, float* lanes, float* gains,
-                                   GroupResult* results, int numSamples) noexcept;
-    static void addGroupLane (const float* lanes, int lane, int produced, juce::AudioBuffer<float>& outputBuffer,
-                              int startSample) noexcept;
+    // Renders `numVoices` prepared steady voices in groups of groupSize. Group n's scratch
+    // starts at lanes + n * groupFloats and gains + n * groupFloats (groupLanes floats per
+    // sample, numSamples samples each). When it returns, the samples of the group's voice k
+    // are in rows 2k (left) and 2k + 1 (right) of numSamples floats from the group's start
+    // in `gains`, and each voice's block is finished (a note that ended is stopped);
+    // addGroupLane then adds one voice's samples into its bus.
+    static void renderSteadyVoices (ASamplerVoice* const* voices, int numVoices, float* lanes, float* gains,
+                                    size_t groupFloats, GroupResult* results, int numSamples) noexcept;
+    static void addGroupLane (const float* rows, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
+                              int startSample, int rowLength) noexcept;
+
+    // After prepareBlock, for a steady voice: how many of the next `limit` samples go by with
+    // nothing happening to it but its envelope stage's arithmetic and its position moving on
+    // (no change of stage, no release, no end of the note, no read past the data). A safe
+    // underestimate: the group render takes those samples in vector lanes.
+    int uneventfulSamples (int limit) const noexcept;
 
     // Source frames per output sample for a pitch in semitones.
     double pitchRatioFor (float semitones, const ASamplerSound& sound) const noexcept;
@@ -115,6 +123,7 @@ public:
 private:
     struct BlockState;
     struct SteadyStrand;
+    struct SteadyGroup;
     void finishBlock (bool playing) noexcept;
     void updatePan (float pan) noexcept;
     void updateFilters (float lowCutoff, float highCutoff, double sourceRate) noexcept;

@@ -123,27 +123,33 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
                     continue;
 
                 if (groupsFit && target->getNumChannels() > 1 && voice->isSteady())
-                {
-                    entry.groupSlot = (int) steadyVoices.size();
-                    steadyVoices.push_back (voice); // within the capacity reserved in prepare
-                }
+                    entry.groupSlot = voice->uneventfulSamples (numSamples) >= numSamples ? uneventfulThroughout : steadyWithEvents;
             }
 
             entries.push_back (entry);
         }
     }
 
-    // The steady voices' samples, a group at a time, into the scratch lanes.
-    const auto numSteady = (int) steadyVoices.size();
-    const auto groupFloats = (size_t) capacity * ASamplerVoice::groupLanes;
-
-    for (int first = 0; first < numSteady; first += ASamplerVoice::groupSize)
+    // The steady voices grouped, those with nothing but arithmetic ahead of them through the
+    // whole segment first: a group of those renders in vector lanes from start to end. The
+    // order of the groups changes no sum: each voice's samples reach its bus in entry order.
+    for (const auto kind : { uneventfulThroughout, steadyWithEvents })
     {
-        const auto group = (size_t) (first / ASamplerVoice::groupSize);
-        ASamplerVoice::renderSteadyGroup (steadyVoices.data() + first, juce::jmin (ASamplerVoice::groupSize, numSteady - first),
-                                          lanes.data() + group * groupFloats, gains.data() + group * groupFloats,
-                                          results.data() + first, numSamples);
+        for (auto& entry : entries)
+        {
+            if (entry.groupSlot == kind)
+            {
+                entry.groupSlot = (int) steadyVoices.size();
+                steadyVoices.push_back (entry.voice); // within the capacity reserved in prepare
+            }
+        }
     }
+
+    // The steady voices' samples, a group at a time, into the scratch lanes.
+    const auto groupFloats = (size_t) capacity * ASamplerVoice::groupLanes;
+    if (! steadyVoices.empty())
+        ASamplerVoice::renderSteadyVoices (steadyVoices.data(), (int) steadyVoices.size(), lanes.data(), gains.data(),
+                                           groupFloats, results.data(), numSamples);
 
     // Then every voice's samples into its bus, in pad and voice order.
     for (const auto& entry : entries)
@@ -151,8 +157,8 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
         if (entry.groupSlot >= 0)
         {
             const auto group = (size_t) (entry.groupSlot / ASamplerVoice::groupSize);
-            ASamplerVoice::addGroupLane (lanes.data() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
-                                         results[(size_t) entry.groupSlot].produced, *entry.target, startSample);
+            ASamplerVoice::addGroupLane (gains.data() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
+                                         results[(size_t) entry.groupSlot].produced, *entry.target, startSample, numSamples);
         }
         else if (typeid (*entry.voice) == typeid (ASamplerVoice))
         {

@@ -8,7 +8,7 @@
 // Renders the pad synthesisers through a block together. The block's MIDI goes to every
 // pad at the places a juce::Synthesiser would split the block at; between those places
 // the sounding voices of all pads render side by side: steady voices in groups, in vector
-// lanes (ASamplerVoice::renderSteadyGroup), the others one by one. Every voice still adds
+// lanes (ASamplerVoice::renderSteadyVoices), the others one by one. Every voice still adds
 // into its bus in pad order and voice order, so each bus gets exactly the sums that
 // rendering pad after pad gives.
 class PadsRenderer final
@@ -33,6 +33,9 @@ private:
         juce::AudioBuffer<float>* target = nullptr;
         int groupSlot = -1; // lane set of the voice in the groups' scratch, or -1: rendered alone
     };
+
+    // Marks of steady voices before they get their group slots.
+    static constexpr int uneventfulThroughout = -2, steadyWithEvents = -3;
 
     void handleEverywhere (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
                            const juce::MidiMessage& message);
