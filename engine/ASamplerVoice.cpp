@@ -186,17 +186,22 @@ namespace
         GroupLanes lowPass1, lowPass2, highPass1, highPass2;
     };
 
-    // The filters and gains of a group, sample after sample. Built twice, for AVX and for the
-    // baseline instruction set, the better one chosen when the program loads: with AVX each
-    // step of all eight lanes is one instruction and the filters' state stays in registers.
-    // The same IEEE operations either way (no fused multiply-add), so the same samples.
-    // The baseline build serves alone where the clones cannot be: clang (the fuzz build)
+    // The loops over a group's lanes are built twice, for AVX and for the baseline
+    // instruction set, the better one chosen when the program loads: with AVX each step of
+    // all eight lanes is one instruction and the state stays in registers. The same IEEE
+    // operations either way (no fused multiply-add), so the same samples. The baseline
+    // build serves alone where the clones cannot be: clang (the sanitizer and fuzz build)
     // refuses an AVX clone that calls the shared inline steps with eight-lane vectors, and
     // under ThreadSanitizer the clones' resolver runs before the sanitizer is set up and
     // crashes the program at start.
    #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
-    __attribute__ ((target_clones ("avx", "default")))
+    #define BATTERIX_ALSO_FOR_AVX __attribute__ ((target_clones ("avx", "default")))
+   #else
+    #define BATTERIX_ALSO_FOR_AVX
    #endif
+
+    // The filters and gains of a group, sample after sample.
+    BATTERIX_ALSO_FOR_AVX
     void filterGroup (GroupFilters& f, float* lanes, const float* gains, int numSamples) noexcept
     {
         auto lowPass1 = f.lowPass1, lowPass2 = f.lowPass2, highPass1 = f.highPass1, highPass2 = f.highPass2;
@@ -318,11 +323,8 @@ namespace
         GroupLanes lowPass1, lowPass2, highPass1, highPass2;
     };
 
-    // Built twice like filterGroup: with AVX the positions of a group are one register and
-    // its eight lanes another.
-   #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
-    __attribute__ ((target_clones ("avx", "default")))
-   #endif
+    // With AVX the positions of a group are one register and its eight lanes another.
+    BATTERIX_ALSO_FOR_AVX
     void renderUneventfulGroup (UneventfulStrand& strand, GroupFilters& filters, float* lanes, int numSamples) noexcept
     {
         UneventfulRun run (strand, filters, lanes);
@@ -333,9 +335,7 @@ namespace
         run.store();
     }
 
-   #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
-    __attribute__ ((target_clones ("avx", "default")))
-   #endif
+    BATTERIX_ALSO_FOR_AVX
     void renderUneventfulPair (UneventfulStrand& strand1, GroupFilters& filters1, float* lanes1,
                                UneventfulStrand& strand2, GroupFilters& filters2, float* lanes2, int numSamples) noexcept
     {
@@ -353,10 +353,8 @@ namespace
 
     // A group's samples from one vector per sample (lanes) to one row per lane (each
     // numSamples long), so that each voice adds into its bus a vector of samples at a time.
-    // Eight samples of eight lanes at once, as an 8 x 8 transposition. Built twice like filterGroup.
-   #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
-    __attribute__ ((target_clones ("avx", "default")))
-   #endif
+    // Eight samples of eight lanes at once, as an 8 x 8 transposition.
+    BATTERIX_ALSO_FOR_AVX
     void lanesToRows (const float* lanes, float* rows, int numSamples) noexcept
     {
         static_assert (ASamplerVoice::groupLanes == 8, "the transposition takes eight lanes");

@@ -78,6 +78,7 @@ namespace
         int blockSize;
         bool retrigger;      // every pad hit again halfway through its sample (a fading voice beside the new one)
         bool automateVolume; // pad 1's volume moves in every block: it renders alone between steady pads on its bus
+        bool shapedEnvelope = false; // every pad's envelope on, with an attack, a hold and a decay
     };
 
     juce::AudioBuffer<float> renderCase (const FastPathCase& c, bool reference)
@@ -101,8 +102,15 @@ namespace
             fixture.setParameter (PadParameter::pan, pad, -0.8f + 0.1f * (float) pad);
             fixture.setParameter (PadParameter::lowPass, pad, 3000.0f + 1000.0f * (float) pad);
             fixture.setParameter (PadParameter::highPass, pad, 30.0f + 20.0f * (float) pad);
-            fixture.setParameter (PadParameter::isEnvAHD, pad, pad % 3 == 0 ? 1.0f : 0.0f);
+            fixture.setParameter (PadParameter::isEnvAHD, pad, c.shapedEnvelope || pad % 3 == 0 ? 1.0f : 0.0f);
             fixture.setParameter (PadParameter::decay, pad, 0.5f);
+
+            if (c.shapedEnvelope)
+            {
+                fixture.setParameter (PadParameter::attack, pad, 0.05f + 0.02f * (float) pad);
+                fixture.setParameter (PadParameter::hold, pad, 0.1f * (float) (pad % 4));
+                fixture.setParameter (PadParameter::decay, pad, 0.3f + 0.05f * (float) pad);
+            }
         }
 
         std::vector<TimedMidi> events;
@@ -123,11 +131,15 @@ namespace
     }
 }
 
-// The engine renders steady voices of many pads together in vector lanes, and a voice at
-// unity speed without interpolating; each way must give the plain render's samples exactly.
+// The engine renders steady voices of many pads together in vector lanes (two groups of
+// them side by side while nothing but arithmetic happens to any, every envelope stage
+// included), and a voice at unity speed without interpolating; each way must give the
+// plain render's samples exactly.
 TEST (ReferenceRender, FastPathsGiveExactlyThePlainRendersSamples)
 {
     const FastPathCase cases[] = {
+        { "attack, hold and decay in lanes, two groups", 44100.0, 2.0f, 0.0f, 12, 3, 12000, 512, true, false, true },
+        { "long blocks of odd length", 48000.0, -3.0f, 0.02f, 9, 2, 20000, 4093, true, false, true },
         { "unity speed from a whole frame", 48000.0, 0.0f, 0.0f, 5, 2, 6000, 512, false, false },
         { "unity speed from between frames", 48000.0, 0.0f, 0.1234567f, 3, 1, 5000, 512, false, false },
         { "held values, one group", 44100.0, 3.0f, 0.0f, 4, 1, 8000, 512, false, false },
