@@ -23,7 +23,17 @@ namespace
     };
 }
 
+// GCC names a sanitized build by macros; clang (before 15) only answers __has_feature.
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define BATTERIX_SANITIZED_MALLOC 1
+ #endif
+#endif
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define BATTERIX_SANITIZED_MALLOC 1
+#endif
+
+#if BATTERIX_SANITIZED_MALLOC
  // A sanitizer owns malloc: count through its hooks, and leave its checks in place.
  // (Declared here: GCC's packages do not install the sanitizer headers.)
  extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
