@@ -1,4 +1,5 @@
 #include "ASamplerSound.h"
+#include "BufferedFileSource.h"
 #include "PadParameters.h"
 
 #include <cmath>
@@ -24,7 +25,7 @@ juce::String ASamplerSound::nameForPad (int padIndex)
 ASamplerSound::ASamplerSound (juce::AudioProcessorValueTreeState& params, int pad, const juce::File& sampleFile,
                               const juce::BigInteger& notes, int note,
                               juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbnailCache)
-    : ASamplerSound (params, pad, std::make_unique<juce::FileInputSource> (sampleFile, false), sampleFile,
+    : ASamplerSound (params, pad, std::make_unique<BufferedFileSource> (sampleFile), sampleFile,
                      notes, note, formats, thumbnailCache)
 {
 }

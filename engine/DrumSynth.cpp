@@ -1,4 +1,5 @@
 #include "DrumSynth.h"
+#include "BufferedFileSource.h"
 #include "PadParameters.h"
 #include "EngineSettings.h"
 
@@ -153,7 +154,7 @@ void DrumSynth::removeSound (int pad)
 
 bool DrumSynth::loadSample (const juce::File& file, int pad)
 {
-    return loadSample (std::make_unique<juce::FileInputSource> (file, false), file, pad);
+    return loadSample (std::make_unique<BufferedFileSource> (file), file, pad);
 }
 
 bool DrumSynth::loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int pad)

@@ -1,4 +1,5 @@
 #include "SynthManager.h"
+#include "BufferedFileSource.h"
 #include "PadParameters.h"
 #include "EngineSettings.h"
 
@@ -28,7 +29,7 @@ SynthManager::~SynthManager()
 
 bool SynthManager::loadSample (const juce::File& file, int padIndex)
 {
-    return loadSample (std::make_unique<juce::FileInputSource> (file, false), file, padIndex);
+    return loadSample (std::make_unique<BufferedFileSource> (file), file, padIndex);
 }
 
 bool SynthManager::loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int padIndex)
