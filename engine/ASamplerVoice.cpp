@@ -750,7 +750,7 @@ int ASamplerVoice::uneventfulSamples (int limit) const noexcept
 // as nothing happens to any of them, and the rest in the two halves.
 struct ASamplerVoice::SteadyGroup
 {
-    SteadyGroup (ASamplerVoice* const* groupVoices, int numVoices, int numSamples) noexcept
+    SteadyGroup (ASamplerVoice* const* groupVoices, const int* uneventfulSamples, int numVoices, int numSamples) noexcept
         : voices (groupVoices), count (numVoices)
     {
         jassert (count > 0 && count <= groupSize);
@@ -767,7 +767,7 @@ struct ASamplerVoice::SteadyGroup
             voice.updatePan (sound.panSmoother.getNextValue());
             voice.updateFilters (sound.lowPassSmoother.getNextValue(), sound.highPassSmoother.getNextValue(), sound.sourceSampleRate);
             blocks[k].emplace (voice, sound);
-            uneventful = juce::jmin (uneventful, voice.uneventfulSamples (numSamples));
+            uneventful = juce::jmin (uneventful, uneventfulSamples[k]);
 
             filters.lowPass.setPair (lane, voice.lowPassLeft.coefficients);
             filters.highPass.setPair (lane, voice.highPassLeft.coefficients);
@@ -903,8 +903,8 @@ struct ASamplerVoice::SteadyGroup
     int alongside = 0;
 };
 
-void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, int numVoices, float* lanes, float* gains,
-                                        size_t groupFloats, GroupResult* results, int numSamples) noexcept
+void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, const int* uneventful, int numVoices, float* lanes,
+                                        float* gains, size_t groupFloats, GroupResult* results, int numSamples) noexcept
 {
     // Two groups at a time: when both render alongside for the same samples, one loop takes
     // them together, and each group's filter steps fill the time the other's wait for.
@@ -918,7 +918,7 @@ void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, int numVoi
         for (int n = 0; n < numGroups; ++n)
         {
             const auto start = first + n * groupSize;
-            groups[n].emplace (voices + start, juce::jmin (groupSize, numVoices - start), numSamples);
+            groups[n].emplace (voices + start, uneventful + start, juce::jmin (groupSize, numVoices - start), numSamples);
             groupLanes[n] = lanes + (size_t) (start / groupSize) * groupFloats;
             groupGains[n] = gains + (size_t) (start / groupSize) * groupFloats;
         }

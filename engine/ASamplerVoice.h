@@ -89,8 +89,9 @@ public:
     // are in rows 2k (left) and 2k + 1 (right) of numSamples floats from the group's start
     // in `gains`, and each voice's block is finished (a note that ended is stopped);
     // addGroupLane then adds one voice's samples into its bus.
-    static void renderSteadyVoices (ASamplerVoice* const* voices, int numVoices, float* lanes, float* gains,
-                                    size_t groupFloats, GroupResult* results, int numSamples) noexcept;
+    // `uneventful` holds each voice's uneventfulSamples (numSamples).
+    static void renderSteadyVoices (ASamplerVoice* const* voices, const int* uneventful, int numVoices, float* lanes,
+                                    float* gains, size_t groupFloats, GroupResult* results, int numSamples) noexcept;
     static void addGroupLane (const float* rows, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
                               int startSample, int rowLength) noexcept;
 

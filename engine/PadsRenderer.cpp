@@ -7,6 +7,7 @@ PadsRenderer::PadsRenderer()
     // Room for every voice from the start: a host that renders before preparing allocates nothing.
     entries.reserve ((size_t) maxVoices);
     steadyVoices.reserve ((size_t) maxVoices);
+    steadyUneventful.reserve ((size_t) maxVoices);
     results.resize ((size_t) maxVoices);
 }
 
@@ -93,6 +94,7 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
     juce::uint32 sounding = 0;
     entries.clear();
     steadyVoices.clear();
+    steadyUneventful.clear();
 
     // The sounding voices in pad and voice order, each with the values of its block.
     for (int pad = 0; pad < numSynths; ++pad)
@@ -123,7 +125,10 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
                     continue;
 
                 if (groupsFit && target->getNumChannels() > 1 && voice->isSteady())
-                    entry.groupSlot = voice->uneventfulSamples (numSamples) >= numSamples ? uneventfulThroughout : steadyWithEvents;
+                {
+                    entry.uneventful = voice->uneventfulSamples (numSamples);
+                    entry.groupSlot = entry.uneventful >= numSamples ? uneventfulThroughout : steadyWithEvents;
+                }
             }
 
             entries.push_back (entry);
@@ -140,7 +145,8 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
             if (entry.groupSlot == kind)
             {
                 entry.groupSlot = (int) steadyVoices.size();
-                steadyVoices.push_back (entry.voice); // within the capacity reserved in prepare
+                steadyVoices.push_back (entry.voice); // within the capacity reserved in the constructor
+                steadyUneventful.push_back (entry.uneventful);
             }
         }
     }
@@ -148,8 +154,8 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
     // The steady voices' samples, a group at a time, into the scratch lanes.
     const auto groupFloats = (size_t) capacity * ASamplerVoice::groupLanes;
     if (! steadyVoices.empty())
-        ASamplerVoice::renderSteadyVoices (steadyVoices.data(), (int) steadyVoices.size(), lanes.data(), gains.data(),
-                                           groupFloats, results.data(), numSamples);
+        ASamplerVoice::renderSteadyVoices (steadyVoices.data(), steadyUneventful.data(), (int) steadyVoices.size(),
+                                           lanes.data(), gains.data(), groupFloats, results.data(), numSamples);
 
     // Then every voice's samples into its bus, in pad and voice order.
     for (const auto& entry : entries)

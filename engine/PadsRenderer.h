@@ -32,6 +32,7 @@ private:
         ASamplerVoice* voice = nullptr;
         juce::AudioBuffer<float>* target = nullptr;
         int groupSlot = -1; // lane set of the voice in the groups' scratch, or -1: rendered alone
+        int uneventful = 0; // a steady voice's ASamplerVoice::uneventfulSamples for the segment
     };
 
     // Marks of steady voices before they get their group slots.
@@ -47,6 +48,7 @@ private:
 
     std::vector<Entry> entries;
     std::vector<ASamplerVoice*> steadyVoices;
+    std::vector<int> steadyUneventful;
     std::vector<ASamplerVoice::GroupResult> results;
     std::vector<float> lanes, gains; // one group after another, groupLanes floats per sample
     int capacity = 0;
