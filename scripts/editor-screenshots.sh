@@ -13,7 +13,7 @@ out="$build_dir/artefacts/editor"
 
 if [ -z "${BATTERIX_IN_XVFB:-}" ]; then
     [ -x "$app" ] || { echo "build the standalone first: ninja -C $build_dir BatterixLite_Standalone" >&2; exit 2; }
-    exec xvfb-run -a -s "-screen 0 2600x1200x24" env BATTERIX_IN_XVFB=1 "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 2600x1200x24 -noreset" env BATTERIX_IN_XVFB=1 "$0" "$@"
 fi
 
 mkdir -p "$out"

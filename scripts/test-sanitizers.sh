@@ -13,4 +13,4 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppress
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
 export BATTERIX_STRESS_SECONDS="${BATTERIX_STRESS_SECONDS:-15}"
 
-xvfb-run -a -s "-screen 0 2600x1200x24" ctest --test-dir build-asan -j "$(nproc)" --output-on-failure "$@"
+xvfb-run -a -s "-screen 0 2600x1200x24 -noreset" ctest --test-dir build-asan -j "$(nproc)" --output-on-failure "$@"

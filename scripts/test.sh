@@ -16,7 +16,9 @@ timed scripts/build.sh
 # The standalone app driven by real pointer events, on an X server of its own.
 timed scripts/editor-screenshots.sh
 
-timed xvfb-run -a -s "-screen 0 2600x1200x24" ctest --test-dir build -j "$(nproc)" --output-on-failure "$@"
+# -noreset: by default the X server resets whenever its last client leaves, and a test
+# that connects in that moment dies of a broken pipe; with two tests at a time that happens.
+timed xvfb-run -a -s "-screen 0 2600x1200x24 -noreset" ctest --test-dir build -j "$(nproc)" --output-on-failure "$@"
 
 if [ "${BATTERIX_QUICK:-0}" != "1" ]; then
     timed scripts/test-sanitizers.sh "$@"
