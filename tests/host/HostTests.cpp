@@ -201,6 +201,13 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
         testing_support::runMessageLoopFor (200);
         EXPECT_EQ (editor->getWidth(), 1200);
         EXPECT_EQ (editor->getHeight(), 500);
+
+        // JUCE's host side (XEmbedComponent) answers a configure event of the plug-in's window
+        // with an asynchronous call that holds its own raw pointer: deleted with such a call
+        // pending, it is called freed. Taken off the screen and left to settle first.
+        editor->setVisible (false);
+        editor->removeFromDesktop();
+        testing_support::runMessageLoopFor (100);
         plugin->editorBeingDeleted (editor.get());
         editor.reset();
         testing_support::runMessageLoopFor (50);
