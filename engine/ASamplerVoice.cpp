@@ -351,58 +351,6 @@ namespace
         second.store();
     }
 
-    // A group's samples from one vector per sample (lanes) to one row per lane (each
-    // numSamples long), so that each voice adds into its bus a vector of samples at a time.
-    // Eight samples of eight lanes at once, as an 8 x 8 transposition.
-    BATTERIX_ALSO_FOR_AVX
-    void lanesToRows (const float* lanes, float* rows, int numSamples) noexcept
-    {
-        static_assert (ASamplerVoice::groupLanes == 8, "the transposition takes eight lanes");
-        int i = 0;
-
-        for (; i + 8 <= numSamples; i += 8)
-        {
-            GroupLanes r[8];
-            std::memcpy (r, lanes + i * 8, sizeof (r));
-
-            const GroupLanes t0 = __builtin_shufflevector (r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
-            const GroupLanes t1 = __builtin_shufflevector (r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
-            const GroupLanes t2 = __builtin_shufflevector (r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
-            const GroupLanes t3 = __builtin_shufflevector (r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
-            const GroupLanes t4 = __builtin_shufflevector (r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
-            const GroupLanes t5 = __builtin_shufflevector (r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
-            const GroupLanes t6 = __builtin_shufflevector (r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
-            const GroupLanes t7 = __builtin_shufflevector (r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
-
-            const GroupLanes u0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
-            const GroupLanes u1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
-            const GroupLanes u2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-            const GroupLanes u3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-            const GroupLanes u4 = __builtin_shufflevector (t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
-            const GroupLanes u5 = __builtin_shufflevector (t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
-            const GroupLanes u6 = __builtin_shufflevector (t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
-            const GroupLanes u7 = __builtin_shufflevector (t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
-
-            const GroupLanes c[8] = {
-                __builtin_shufflevector (u0, u4, 0, 1, 2, 3, 8, 9, 10, 11),
-                __builtin_shufflevector (u1, u5, 0, 1, 2, 3, 8, 9, 10, 11),
-                __builtin_shufflevector (u2, u6, 0, 1, 2, 3, 8, 9, 10, 11),
-                __builtin_shufflevector (u3, u7, 0, 1, 2, 3, 8, 9, 10, 11),
-                __builtin_shufflevector (u0, u4, 4, 5, 6, 7, 12, 13, 14, 15),
-                __builtin_shufflevector (u1, u5, 4, 5, 6, 7, 12, 13, 14, 15),
-                __builtin_shufflevector (u2, u6, 4, 5, 6, 7, 12, 13, 14, 15),
-                __builtin_shufflevector (u3, u7, 4, 5, 6, 7, 12, 13, 14, 15),
-            };
-
-            for (int lane = 0; lane < 8; ++lane)
-                std::memcpy (rows + lane * numSamples + i, &c[lane], sizeof (c[lane]));
-        }
-
-        for (; i < numSamples; ++i)
-            for (int lane = 0; lane < 8; ++lane)
-                rows[lane * numSamples + i] = lanes[i * 8 + lane];
-    }
-
     struct Destination
     {
         Destination (juce::AudioBuffer<float>& output, int startSample) noexcept
@@ -941,30 +889,43 @@ void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, const int*
                 groups[n]->takeStrand();
 
             groups[n]->finish (groupLanes[n], groupGains[n], results + first + n * groupSize, numSamples);
-            lanesToRows (groupLanes[n], groupGains[n], numSamples);
         }
     }
 }
 
-void ASamplerVoice::addGroupLane (const float* rows, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
-                                  int startSample, int rowLength) noexcept
+void ASamplerVoice::addGroupLane (const float* lanes, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
+                                  int startSample) noexcept
 {
-    const auto* left = rows + 2 * voice * rowLength;
-    const auto* right = left + rowLength;
+    const Destination out (outputBuffer, startSample);
+    const auto* source = lanes + 2 * voice;
+    int i = 0;
 
-    // Each sample into its bus as a voice rendered alone adds it: one addition per sample.
-    if (outputBuffer.getNumChannels() > 1)
+    // Four samples at a time: the voice's two lanes of four sample vectors, taken apart into
+    // a vector of left and one of right samples. The same one addition per sample.
+    if (out.right != nullptr)
     {
-        juce::FloatVectorOperations::add (outputBuffer.getWritePointer (0, startSample), left, produced);
-        juce::FloatVectorOperations::add (outputBuffer.getWritePointer (1, startSample), right, produced);
-    }
-    else
-    {
-        const Destination out (outputBuffer, startSample);
+        for (; i + 4 <= produced; i += 4)
+        {
+            TwoFrames a, b, c, d;
+            std::memcpy (&a, source + (i + 0) * groupLanes, sizeof (a));
+            std::memcpy (&b, source + (i + 1) * groupLanes, sizeof (b));
+            std::memcpy (&c, source + (i + 2) * groupLanes, sizeof (c));
+            std::memcpy (&d, source + (i + 3) * groupLanes, sizeof (d));
+            const FourFloats ab = __builtin_shufflevector (a, b, 0, 1, 2, 3), cd = __builtin_shufflevector (c, d, 0, 1, 2, 3);
+            const FourFloats left = __builtin_shufflevector (ab, cd, 0, 2, 4, 6), right = __builtin_shufflevector (ab, cd, 1, 3, 5, 7);
 
-        for (int i = 0; i < produced; ++i)
-            out.add (i, stereo (left[i], right[i]));
+            FourFloats sumLeft, sumRight;
+            std::memcpy (&sumLeft, out.left + i, sizeof (sumLeft));
+            std::memcpy (&sumRight, out.right + i, sizeof (sumRight));
+            sumLeft += left;
+            sumRight += right;
+            std::memcpy (out.left + i, &sumLeft, sizeof (sumLeft));
+            std::memcpy (out.right + i, &sumRight, sizeof (sumRight));
+        }
     }
+
+    for (; i < produced; ++i)
+        out.add (i, stereo (source[i * groupLanes], source[i * groupLanes + 1]));
 }
 
 void ASamplerVoice::renderPrepared (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept

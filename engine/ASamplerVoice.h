@@ -85,15 +85,14 @@ public:
 
     // Renders `numVoices` prepared steady voices in groups of groupSize. Group n's scratch
     // starts at lanes + n * groupFloats and gains + n * groupFloats (groupLanes floats per
-    // sample, numSamples samples each). When it returns, the samples of the group's voice k
-    // are in rows 2k (left) and 2k + 1 (right) of numSamples floats from the group's start
-    // in `gains`, and each voice's block is finished (a note that ended is stopped);
+    // sample, numSamples samples each): the samples of its voice k land in lanes 2k and
+    // 2k + 1 of `lanes`. Each voice's block is finished (a note that ended is stopped);
     // addGroupLane then adds one voice's samples into its bus.
     // `uneventful` holds each voice's uneventfulSamples (numSamples).
     static void renderSteadyVoices (ASamplerVoice* const* voices, const int* uneventful, int numVoices, float* lanes,
                                     float* gains, size_t groupFloats, GroupResult* results, int numSamples) noexcept;
-    static void addGroupLane (const float* rows, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
-                              int startSample, int rowLength) noexcept;
+    static void addGroupLane (const float* lanes, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
+                              int startSample) noexcept;
 
     // After prepareBlock, for a steady voice: how many of the next `limit` samples go by with
     // nothing happening to it but its envelope stage's arithmetic and its position moving on

@@ -163,8 +163,8 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
         if (entry.groupSlot >= 0)
         {
             const auto group = (size_t) (entry.groupSlot / ASamplerVoice::groupSize);
-            ASamplerVoice::addGroupLane (gains.data() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
-                                         results[(size_t) entry.groupSlot].produced, *entry.target, startSample, numSamples);
+            ASamplerVoice::addGroupLane (lanes.data() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
+                                         results[(size_t) entry.groupSlot].produced, *entry.target, startSample);
         }
         else if (typeid (*entry.voice) == typeid (ASamplerVoice))
         {
