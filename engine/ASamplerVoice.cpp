@@ -405,7 +405,11 @@ bool ASamplerVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 ASamplerSound* ASamplerVoice::getCurrentSound() const noexcept
 {
-    return static_cast<ASamplerSound*> (getCurrentlyPlayingSound().get());
+    // The synthesiser's own pointer to the sound comes as a reference-counted copy: two
+    // atomic operations on every call, several times per voice and block. The voice's
+    // copy is kept in step with it: set where a note starts, cleared with the note.
+    jassert (playingSound == getCurrentlyPlayingSound().get());
+    return playingSound;
 }
 
 double ASamplerVoice::pitchRatioFor (float semitones, const ASamplerSound& sound) const noexcept
@@ -422,6 +426,7 @@ void ASamplerVoice::forgetCachedValues() noexcept
 void ASamplerVoice::startNote (int, float velocity, juce::SynthesiserSound* s, int)
 {
     auto* sound = dynamic_cast<ASamplerSound*> (s);
+    playingSound = sound;
 
     if (sound == nullptr)
         return;
@@ -430,6 +435,7 @@ void ASamplerVoice::startNote (int, float velocity, juce::SynthesiserSound* s, i
     {
         // Nothing to play: free the voice at once.
         clearCurrentNote();
+        playingSound = nullptr;
         envelope.reset();
         return;
     }
@@ -497,6 +503,7 @@ void ASamplerVoice::stopNote (float, bool allowTailOff)
     else
     {
         clearCurrentNote();
+        playingSound = nullptr;
         envelope.reset();
     }
 }

@@ -136,6 +136,7 @@ private:
     // for every sample.
     void forgetCachedValues() noexcept;
 
+    ASamplerSound* playingSound = nullptr; // see getCurrentSound
     float cachedPitch = notCached;
     float cachedPan = notCached, panGainLeft = 0.0f, panGainRight = 0.0f;
     float cachedLowPass = notCached, cachedHighPass = notCached;
