@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
 if [ ! -f build-tsan/build.ninja ]; then
     # -O1: compiles in about half the time of -O3; ThreadSanitizer's own cost dominates the run.
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DBATTERIX_SANITIZERS=thread \
-        -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
+    # RelWithDebInfo with its flags set here: JUCE adds -O3 after ours to every Release compile.
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBATTERIX_SANITIZERS=thread \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
 fi
 cmake --build build-tsan -j "$(nproc)" --target unit_tests
 
