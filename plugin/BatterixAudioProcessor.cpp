@@ -44,9 +44,23 @@ BatterixAudioProcessor::BatterixAudioProcessor()
       synthManager (settings, parameters, formatManager, thumbnailCache)
 {
     SampleFormats::registerAll (formatManager);
+    lifetimeLock.release();
 }
 
-BatterixAudioProcessor::~BatterixAudioProcessor() = default;
+BatterixAudioProcessor::~BatterixAudioProcessor()
+{
+    lifetimeLock.hold();
+}
+
+void BatterixAudioProcessor::LifetimeLock::hold()
+{
+    // On the message thread (or with no message manager, as in a bare tool) there is
+    // nothing to wait for.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
+        lock.emplace();
+}
 
 juce::String BatterixAudioProcessor::outputBusName (int busIndex)
 {

@@ -12,6 +12,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <optional>
+
 // The plug-in: 16 stereo output buses, 240 pad parameters, one synthesiser per pad.
 // processBlock runs on the audio thread; everything else on the message thread
 // unless the host decides otherwise.
@@ -107,6 +109,29 @@ public:
     // Message thread. Empties all 16 pads, makes pad 0 active, one change message.
     void newDrumKit();
 
+private:
+    // Hosts build and destroy plug-ins on threads of their own while JUCE's message
+    // thread runs the parameter tree's flush timer, which reads the parameter adapters
+    // and the tree: a callback in flight met a half-destroyed processor (UBSan: invalid
+    // vptr in ParameterAdapter::flushToTree, LV2, many instances opened and closed).
+    // The message thread is held from the first member's construction to the end of
+    // the constructor, and from the start of the destructor until the last member is
+    // gone: the lock JUCE's VST2 wrapper takes for the same reason, which its LV2 and
+    // VST3 wrappers do not. Declared first so it outlives every other member.
+    class LifetimeLock
+    {
+    public:
+        LifetimeLock() { hold(); }
+        void hold();
+        void release() { lock.reset(); }
+
+    private:
+        std::optional<juce::MessageManagerLock> lock;
+    };
+
+    LifetimeLock lifetimeLock;
+
+public:
     Settings settings;
     // The warnings that had no display to be shown on, for the next editor that opens.
     const std::shared_ptr<HeldWarnings> heldWarnings = std::make_shared<HeldWarnings>();
