@@ -214,7 +214,7 @@ bool BatterixAudioProcessor::resetPad (int padIndex)
     const auto groupChanged = applyChokeGroup (padIndex, ChokeGroups::none);
 
     for (auto kind : clearOrder)
-        if (auto* parameter = parameters.getParameter (padParameterId (kind, padIndex)))
+        if (auto* parameter = getParameters()[padParameterHostIndex (kind, padIndex)])
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
     // The pad's solo switch has just gone back to off: without this, a pad soloed but

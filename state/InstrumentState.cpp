@@ -23,19 +23,15 @@ namespace StateIds
 
 namespace
 {
-    // Every pad parameter in the order of the parameter table, pad 0's first.
+    // Every pad parameter in the order of the parameter table, pad 0's first: the
+    // processor's own list, which holds the table in that order (no lookups by name,
+    // which took much of a state's saving and restoring).
     template <typename Function>
     void forEachPadParameter (juce::AudioProcessorValueTreeState& parameters, Function&& function)
     {
-        for (int pad = 0; pad < numPads; ++pad)
-        {
-            for (const auto& kind : padParameterKinds)
-            {
-                const auto id = padParameterId (kind.kind, pad);
-                if (auto* parameter = parameters.getParameter (id))
-                    function (id, *parameter);
-            }
-        }
+        for (auto* parameter : parameters.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                function (ranged->paramID, *ranged);
     }
 
     float defaultValueOf (const juce::RangedAudioParameter& parameter)

@@ -82,6 +82,10 @@ namespace fuzzing
             auto* p = new BatterixAudioProcessor();
             p->setRateAndBufferSizeDetails (fuzzSampleRate, fuzzBlockSize);
             p->prepareToPlay (fuzzSampleRate, fuzzBlockSize);
+            // The waveform summaries are read on this thread instead (runBackgroundWork):
+            // no thread reads sample files beside the fuzzer's, and what a summary's
+            // reading finds belongs to the input that made it.
+            p->thumbnailCache.getTimeSliceThread().stopThread (10000);
             return p;
         }();
         return *instance;
@@ -182,9 +186,11 @@ namespace fuzzing
 
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             {
+                const auto* samples = buffer.getReadPointer (ch);
+
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                 {
-                    const auto x = buffer.getSample (ch, i);
+                    const auto x = samples[i];
 
                     if (! std::isfinite (x))
                         fail ("output is not finite at channel " + juce::String (ch));
@@ -194,6 +200,22 @@ namespace fuzzing
                         fail ("output out of bounds: " + juce::String (x));
                 }
             }
+        }
+    }
+
+    void runBackgroundWork (BatterixAudioProcessor& p)
+    {
+        auto& thread = p.thumbnailCache.getTimeSliceThread();
+
+        // A client that asks for no pause has more to do. One that never stops asking
+        // would spin the real thread too: libFuzzer's timeout reports it.
+        for (bool moreToDo = true; moreToDo;)
+        {
+            moreToDo = false;
+
+            for (int i = 0; i < thread.getNumClients(); ++i)
+                if (auto* client = thread.getClient (i))
+                    moreToDo = client->useTimeSlice() == 0 || moreToDo;
         }
     }
 

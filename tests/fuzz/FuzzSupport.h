@@ -37,6 +37,10 @@ namespace fuzzing
     // finite, is denormal or is far beyond what 16 pads can sum to.
     void renderAndCheck (BatterixAudioProcessor& processor, int numBlocks = 3);
 
+    // The work of the thumbnail cache's thread, done on this one until none is left
+    // (that thread is stopped in fuzzing): the pads' waveform summaries.
+    void runBackgroundWork (BatterixAudioProcessor& processor);
+
     // Delivers pending asynchronous messages, so that they cannot pile up.
     void deliverMessages();
 

@@ -56,8 +56,9 @@ namespace fuzzing
 
             if (second != third)
                 fail ("a loaded kit does not save to the same bytes");
-        }
 
-        p.newDrumKit();
+            // A refused kit changes nothing: the instrument is still the empty kit.
+            p.newDrumKit();
+        }
     }
 }

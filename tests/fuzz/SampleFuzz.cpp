@@ -3,27 +3,11 @@
 // that took the file must play finite, bounded audio.
 #include "FuzzSupport.h"
 
-#include <thread>
-
 namespace fuzzing
 {
     namespace
     {
-        // The pad's waveform summary reads the sample again on the thumbnail cache's
-        // thread. Waiting for it here ties what that reading finds to this input.
-        void waitForWaveform (BatterixAudioProcessor& p)
-        {
-            auto* sound = p.synthManager.findSound (ASamplerSound::nameForPad (0));
-
-            if (sound == nullptr)
-                return;
-
-            // A summary whose reader cannot be made never finishes: not waited for long.
-            const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-            while (! sound->waveform.isFullyLoaded() && juce::Time::getMillisecondCounter() < deadline)
-                std::this_thread::yield();
-        }
+        constexpr juce::int64 maxFramesExplored = 1 << 17; // about 3 s at 44.1 kHz
     }
 
     void setUp()
@@ -73,14 +57,33 @@ namespace fuzzing
         auto& p = processor();
 
         // The name only picks the format, as a file's extension does; nothing is read from disk.
-        const auto name = juce::File ("/batterix-fuzz/sample" + sampleExtensions()[data[0] % sampleExtensions().size()]);
+        const auto extension = sampleExtensions()[data[0] % sampleExtensions().size()];
+        const auto name = juce::File ("/batterix-fuzz/sample" + extension);
+
+        // A compressed file may rightly hold thousands of frames per byte: a 1.5 kB FLAC
+        // input claimed six million, and filling and scanning them took 1.5 s here,
+        // a tenth of the inputs took most of the time, and the fuzzer crawled. Longer
+        // sounds than any drum hit go through the same decoding, so their headers are
+        // read and the rest is left.
+        if (auto* format = p.formatManager.findFormatForFileExtension (extension))
+        {
+            const std::unique_ptr<juce::AudioFormatReader> reader (
+                format->createReaderFor (new juce::MemoryInputStream (data + 1, size - 1, false), true));
+
+            if (reader != nullptr && reader->lengthInSamples > maxFramesExplored)
+                return;
+        }
 
         if (p.synthManager.loadSample (std::make_unique<MemoryInputSource> (data + 1, size - 1), name, 0))
         {
             renderAndCheck (p);
-            waitForWaveform (p);
+            runBackgroundWork (p); // the pad's waveform summary reads the sample again
         }
 
         p.clearPad (0);
+
+        // Each input's summary would stay in the cache: memory an input allocates and
+        // keeps makes libFuzzer run it again looking for a leak, every time.
+        p.thumbnailCache.clear();
     }
 }

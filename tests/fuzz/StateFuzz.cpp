@@ -3,8 +3,40 @@
 // bytes, and the instrument must play finite, bounded audio afterwards.
 #include "FuzzSupport.h"
 
+#include "state/InstrumentState.h"
+#include "state/SafeXml.h"
+
 namespace fuzzing
 {
+    namespace
+    {
+        // A restore empties every pad whose sample is missing or cannot be read, so
+        // the first round may drop those pads' paths; from then on a state must come
+        // back exactly.
+        void expectStableRoundTrip (BatterixAudioProcessor& p)
+        {
+            juce::MemoryBlock first, second, third;
+            p.getStateInformation (first);
+            p.setStateInformation (first.getData(), (int) first.getSize());
+            p.getStateInformation (second);
+            p.setStateInformation (second.getData(), (int) second.getSize());
+            p.getStateInformation (third);
+
+            if (second == third)
+                return;
+
+            const auto text = [] (const juce::MemoryBlock& block)
+            {
+                auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+                return xml == nullptr ? juce::String() : xml->toString();
+            };
+
+            // The texts' first difference says more than the blocks'.
+            expectSameText ("a restored state saved again", text (second), text (third));
+            fail ("a restored state does not save to the same block");
+        }
+    }
+
     void setUp()
     {
         makeSampleFiles();
@@ -37,30 +69,20 @@ namespace fuzzing
     void runOne (const std::uint8_t* data, std::size_t size)
     {
         auto& p = processor();
-        p.setStateInformation (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
+        const auto sizeInBytes = (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max());
+        p.setStateInformation (data, sizeInBytes);
         renderAndCheck (p);
 
-        // A restore empties every pad whose sample is missing or cannot be read, so
-        // the first round may drop those pads' parameters; from then on a state must
-        // come back exactly.
-        juce::MemoryBlock first, second, third;
-        p.getStateInformation (first);
-        p.setStateInformation (first.getData(), (int) first.getSize());
-        p.getStateInformation (second);
-        p.setStateInformation (second.getData(), (int) second.getSize());
-        p.getStateInformation (third);
+        // Most mutations leave no state the processor takes, and then the instrument
+        // is still the empty kit the last input ended with, whose round trip the seeds
+        // already showed: checking it and emptying it again on every such input took
+        // most of the target's time.
+        const auto xml = SafeXml::parseBinary (data, sizeInBytes);
 
-        const auto text = [] (const juce::MemoryBlock& block)
+        if (xml != nullptr && InstrumentState::isFullState (*xml))
         {
-            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-            return xml == nullptr ? juce::String() : xml->toString();
-        };
-
-        expectSameText ("a restored state saved again", text (second), text (third));
-
-        if (second != third)
-            fail ("a restored state does not save to the same block");
-
-        p.newDrumKit();
+            expectStableRoundTrip (p);
+            p.newDrumKit();
+        }
     }
 }
