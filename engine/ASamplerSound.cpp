@@ -120,16 +120,13 @@ void ASamplerSound::loadData (std::unique_ptr<juce::InputSource> source)
 
     waveform.clear();
 
-    // The summary reads no further than the sound: past that the file has nothing.
-    if (playableFrames < reader->lengthInSamples)
-    {
-        waveform.setReader (new juce::AudioSubsectionReader (reader.release(), 0, juce::jmax ((juce::int64) 0, playableFrames), true),
-                            source->hashCode());
-    }
-    else
-    {
-        waveform.setSource (source.release());
-    }
+    // The summary reads what the sound plays: through the sound's own reader, and no
+    // further than the sound (past that the file has nothing). Left to pick a decoder
+    // by content, the summary once took a short MP3 for a FLAC stream of millions of
+    // frames and read it for a minute.
+    const auto hashCode = source->hashCode();
+    waveform.setReader (new juce::AudioSubsectionReader (reader.release(), 0, juce::jmax ((juce::int64) 0, playableFrames), true),
+                        hashCode);
 }
 
 juce::int64 ASamplerSound::framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileBytes)

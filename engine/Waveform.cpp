@@ -300,9 +300,16 @@ private:
     {
         const juce::ScopedLock sl (lock);
 
-        // A reader handed in by setReader cannot be made again, so it is kept.
-        if (reader == nullptr || source == nullptr)
+        if (reader == nullptr)
             return -1;
+
+        // A reader handed in by setReader cannot be made again, but a finished summary
+        // reads nothing more: its file is closed and its memory freed now.
+        if (source == nullptr)
+        {
+            reader.reset();
+            return -1;
+        }
 
         if (juce::Time::getMillisecondCounter() - lastReaderUse.load() > readerIdleMilliseconds)
         {

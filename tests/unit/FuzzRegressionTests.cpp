@@ -537,3 +537,46 @@ TEST (FuzzRegression, AMonoFrameInAStereoFlacStreamPlaysOnBothChannels)
         }
     }
 }
+
+// SampleFuzz: a pad's waveform summary picked its decoder by the file's content
+// while the sound used the one its name calls for. A short MP3 whose bytes also
+// held a FLAC stream was summarised as millions of FLAC frames, for a minute. Here
+// a ".flac" file that starts with a short WAV file: the summary must show the FLAC
+// stream the pad plays, no more and no less.
+TEST (FuzzRegression, AWaveformSummaryReadsTheSampleTheWayThePadPlaysIt)
+{
+    juce::AudioBuffer<float> tone (1, 100), held (1, 16384);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, i % 2 == 0 ? 0.9f : -0.9f);
+    for (int i = 0; i < held.getNumSamples(); ++i)
+        held.setSample (0, i, 0.25f);
+
+    std::vector<juce::int16> toneFrames;
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        toneFrames.push_back ((juce::int16) (tone.getSample (0, i) * 32767.0f));
+
+    auto bytes = wavFile (1, 1, 44100, 16, toneFrames.data(), toneFrames.size() * sizeof (juce::int16),
+                          (juce::uint32) (toneFrames.size() * sizeof (juce::int16)));
+    bytes.append (flacFile (held).getData(), flacFile (held).getSize());
+
+    TempFolder temp;
+    const auto file = temp / "both.flac";
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scoped (dialogs);
+    BatterixAudioProcessor processor;
+    ASSERT_TRUE (processor.loadPadSample (0, file.getFullPathName(), "both"));
+
+    auto* sound = processor.synthManager.findSound (ASamplerSound::nameForPad (0));
+    ASSERT_NE (sound, nullptr);
+    ASSERT_EQ (sound->length, held.getNumSamples()) << "the pad plays the FLAC stream";
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! sound->waveform.isFullyLoaded() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    ASSERT_TRUE (sound->waveform.isFullyLoaded());
+    EXPECT_EQ (sound->waveform.getNumSamplesFinished(), (juce::int64) held.getNumSamples());
+    EXPECT_NEAR (sound->waveform.getApproximatePeak(), 0.25f, 0.02f) << "the FLAC stream's level, not the WAV tone's";
+}
