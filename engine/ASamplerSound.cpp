@@ -96,11 +96,15 @@ void ASamplerSound::loadData (std::unique_ptr<juce::InputSource> source)
 
     if (sourceSampleRate > 0.0 && playableFrames > 0 && playableFrames <= maxFrames && reader->numChannels > 0)
     {
-        length = (int) playableFrames;
-        lengthSeconds = length / sourceSampleRate;
-
         const auto numChannels = juce::jmin ((int) reader->numChannels, 2);
-        data = std::make_unique<juce::AudioBuffer<float>> (numChannels, length + trailingSilenceFrames);
+        const auto numFrames = (int) playableFrames;
+
+        if (! dataMemory.allocate (numChannels, numFrames + trailingSilenceFrames))
+            throw std::bad_alloc(); // as the heap would have done
+
+        length = numFrames;
+        lengthSeconds = length / sourceSampleRate;
+        data = std::make_unique<juce::AudioBuffer<float>> (dataMemory.getChannels(), numChannels, length + trailingSilenceFrames);
 
         // Frames past the end read as silence, so the data ends in a few silent frames.
         reader->read (data.get(), 0, length + trailingSilenceFrames, 0, true, true);

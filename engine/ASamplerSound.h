@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SampleMemory.h"
 #include "Waveform.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -67,6 +68,7 @@ public:
     Waveform waveform;
     const juce::String name;
     const int padIndex;
+    SampleMemory dataMemory; // outlives data, which refers to it
     std::unique_ptr<juce::AudioBuffer<float>> data;
     double sourceSampleRate = 0.0;
     const juce::BigInteger midiNotes;

@@ -146,6 +146,10 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     auto engine = std::make_unique<BatterixAudioProcessor>();
 
+    // Nothing here shows a waveform: the thread that reads every sample a second time
+    // for its pad's summary is stopped before the kit loads.
+    engine->thumbnailCache.getTimeSliceThread().stopThread (10000);
+
     auto problems = source->findSampleProblems (engine->formatManager);
     source->applyTo (*engine);
     problems.addArray (source->findPadsNotLoaded (*engine, problems));
