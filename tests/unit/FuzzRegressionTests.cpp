@@ -580,3 +580,54 @@ TEST (FuzzRegression, AWaveformSummaryReadsTheSampleTheWayThePadPlaysIt)
     EXPECT_EQ (sound->waveform.getNumSamplesFinished(), (juce::int64) held.getNumSamples());
     EXPECT_NEAR (sound->waveform.getApproximatePeak(), 0.25f, 0.02f) << "the FLAC stream's level, not the WAV tone's";
 }
+
+// SampleFuzz: a damaged MP3 whose intensity-stereo side information ran the decoder's
+// scale-factor bands past the granule's 576 lines, writing past its buffer (UBSan:
+// index 576 out of bounds in JUCE's decoder; the sanitizer run of this test caught it).
+// It decodes now, within the buffer, to finite audio.
+TEST (FuzzRegression, AMp3WithIntensityStereoPastTheGranuleDecodesWithinItsBuffers)
+{
+    const juce::String hex {
+        "fffb90c00000000000000000000000000000952de7379e279a385a20a838c9193938eb117538c20985385001933797f9"
+        "c6369af246355beb3733dee4ba3226deed3036d9ea2e13d5c52bc1d28e2944d05026a0cf1023dacece20f701464f524d"
+        "000003b241494646434f4d4d0000aa00120001000001385001933797f9c6369af246355beb3733dee4ba3226deed3036"
+        "d9ea2e13d5c52bc1d28e294404fff3905300000004ce20f701464f524d000003b241494646434f4d4d0000aa00120001"
+        "0000012c0018400ebb8000000000000053534e440000038c000000000000000000000008ec3f11be101a6a8122e6e12b"
+        "28ce3326443ad5a2422dc04925f14fb61055d68e5b807260ad676557c3697a896d11737018f2728e35746f2875ba7776"
+        "6f90768e9d761889750efb737450714b996e98986b5fb567a5fd6371145ec73059af14542ffe4e51a3481c234197fe3a"
+        "ce0533c7522c8d3e25294e1da52a160a930e635106b92bff15d4f782edf009e6e8b3fde18a36da9547d3dd92cd6b18c7"
+        "4577c173d9bbfcedb6e6e2b23761adf382aa1fcba6c02aa3d7eea169cb9f77d19e036f9d0d6e9c95f79c9c919d20219e"
+        "1ef19f96b2a1847ca3e4daa6b3cca9eccaad8ad3b1886eb5dfb3ba8a57bf81afc4bebeca3a43cfecb5d5ce58dbd74ce1"
+        "ff86e83ef2ee8d65f4e2b8fb37d30181ac07bb580ddc1d13dc6819b4e71f5e9024d2a02a0aaa2f00a333aedb3810173c"
+        "1f813fd8bd43eaa246374839daff4b19a24cf3ad4e67ca4f752b501b84505b1550349a4fa9044944330300000000000a"
+        "00000000000000000000fffbfffffff290000000000002664c61430000582c0018400ebb8000000000000053534e4400"
+        "00038c000000000000000000000008ec3f11be101a6a8122e6e12b28ce3326443ad5a2422dc04925f14fb61055d68e5b"
+        "807260ad676557c3697a896d11737018f2728e35746f2875ba77766f90768e9d761889750efb737450714b996e98986b"
+        "5fb567a5fd6371145ec73059af14542ffe4e51a3481c234197fe3ace0533c7522c8d3e25294e1da52a160a930e635106"
+        "b92bff15d4f782edf009e6e8b3fde18a36da9547d3dd92cd6b18c74577c173d9bbfcedb6e6e2b23761adf382aa1fcba6"
+        "c02aa3d7eea169cb9f77d19e036f9d0d6e9c95f79c9c919d20219e1ef19f96b2a1847ca3e4daa6b3cca9eccaad8ad3b1"
+        "886eb5dfb3ba8a57bf81afc4bebeca3a43cfecb5d5ce58dbd74ce1ff86e83ef2ee8d65f4e2b8fb37d30181ac07bb580d"
+        "dc1d13dc6819b4e71f5e9024d2a02a0aaa2f00a333aedb3810173c1f813fd8bd43eaa24637483904fff39053daff4b19"
+        "a24cf3ad4e67ca4f752b501b84505b1550349a4f000000a9044944330300000000000a00000000000000000000fffbff"
+        "fffff290000000000002664c61430000584ebb0e4d6bf74bbec649b6a047571444a41f41a2002210001004000003a300"
+        "03a30bb8037000000190cb25e8f8ba34a1cc4a48582e126c411784000028200000007265666572656e6365206c696246"
+        "4c1a3e55b53ac3fd36f24432dee61d2e41a543" };
+    juce::MemoryBlock bytes;
+    bytes.loadFromHexString (hex);
+    ASSERT_EQ (bytes.getSize(), (size_t) 1123);
+
+    BatterixAudioProcessor processor;
+    auto* mp3 = processor.formatManager.findFormatForFileExtension (".mp3");
+    ASSERT_NE (mp3, nullptr);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (mp3->createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_GT (reader->lengthInSamples, 0);
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) juce::jmin ((juce::int64) 1 << 16, reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (ch, i))) << ch << ", " << i;
+}
