@@ -192,6 +192,14 @@ public:
         owner.cache.getTimeSliceThread().removeTimeSliceClient (this);
     }
 
+    // Message thread: a summary taken whole from the cache reads nothing, so a reader
+    // handed in goes at once (its file closes).
+    void dropReader()
+    {
+        const juce::ScopedLock sl (lock);
+        reader.reset();
+    }
+
     // Message thread, with the owner's lock held.
     void initialise (juce::int64 alreadyFinished)
     {
@@ -446,6 +454,7 @@ bool Waveform::startSource (std::unique_ptr<LevelDataSource> newSource)
             newSource->sampleRate = sampleRate;
             newSource->channelCount = channelCount;
             newSource->samplesFinished = samplesFinished;
+            newSource->dropReader();
             source = std::move (newSource);
             return true;
         }

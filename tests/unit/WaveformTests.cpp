@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "engine/Waveform.h"
 #include "support/TestSupport.h"
 
@@ -420,6 +422,42 @@ TEST_F (WaveformTest, ASecondSummaryOfTheSameFileComesFromTheCacheWithoutReading
     EXPECT_FALSE (columnIsEmpty (image, 150));
     testing_support::runMessageLoopFor (300);
     EXPECT_EQ (opens.load(), 0) << "no reading at all";
+}
+
+// A pad hands its summary the sound's own reader, with the sample's file open. Once the
+// summary is complete nothing reads it again: the reader goes, and with it the open
+// file, whether the summary was read or taken whole from the cache.
+TEST_F (WaveformTest, AReaderHandedInIsLetGoOnceItsSummaryIsComplete)
+{
+    const auto file = writeFile ("handed.wav", 1, 40 * spp, squareWave);
+
+    struct WatchedStream final : juce::FileInputStream
+    {
+        WatchedStream (const juce::File& f, std::atomic<bool>& goneFlag) : juce::FileInputStream (f), gone (goneFlag) {}
+        ~WatchedStream() override { gone = true; }
+        std::atomic<bool>& gone;
+    };
+
+    const auto readerWatching = [&file] (std::atomic<bool>& gone)
+    {
+        return juce::WavAudioFormat().createReaderFor (new WatchedStream (file, gone), true);
+    };
+
+    std::atomic<bool> readGone { false };
+    Waveform read (formats, cache);
+    read.setReader (readerWatching (readGone), 0x5eed);
+
+    for (int i = 0; i < 500 && ! (read.isFullyLoaded() && readGone); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_TRUE (read.isFullyLoaded());
+    EXPECT_TRUE (readGone) << "read whole: the reader goes";
+
+    std::atomic<bool> cachedGone { false };
+    Waveform cached (formats, cache);
+    cached.setReader (readerWatching (cachedGone), 0x5eed);
+    EXPECT_TRUE (cached.isFullyLoaded()) << "taken whole from the cache";
+    EXPECT_TRUE (cachedGone) << "and the reader it was handed goes at once";
 }
 
 TEST_F (WaveformTest, ApproximateLevelsAndPeak)
