@@ -8,23 +8,88 @@
 
 namespace
 {
-    struct ArchiveReader
+    // libarchive is opened with the first archive, not with the program: it brings
+    // libxml2 and ICU along, and loading them took about 4 ms of every start of the
+    // renderer and of every host's loading of the plug-in. The functions' types come
+    // from libarchive's own header.
+    class LibArchive
     {
-        ArchiveReader() : handle (archive_read_new())
+    public:
+        // nullptr when the library cannot be loaded or lacks a function.
+        static const LibArchive* get()
         {
-            archive_read_support_filter_all (handle);
-            archive_read_support_format_gnutar (handle);
-            archive_read_support_format_tar (handle);
+            static const LibArchive* const loaded = []() -> const LibArchive*
+            {
+                static LibArchive library;
+                return library.load() ? &library : nullptr;
+            }();
+            return loaded;
         }
 
-        ~ArchiveReader() { archive_read_free (handle); }
+        decltype (&archive_read_new) readNew = nullptr;
+        decltype (&archive_read_support_filter_all) supportFilterAll = nullptr;
+        decltype (&archive_read_support_format_gnutar) supportFormatGnutar = nullptr;
+        decltype (&archive_read_support_format_tar) supportFormatTar = nullptr;
+        decltype (&archive_read_open_filename) openFilename = nullptr;
+        decltype (&archive_read_next_header) nextHeader = nullptr;
+        decltype (&archive_read_data) readData = nullptr;
+        decltype (&archive_read_free) readFree = nullptr;
+        decltype (&archive_error_string) errorString = nullptr;
+        decltype (&archive_entry_pathname) entryPathname = nullptr;
+        decltype (&archive_entry_filetype) entryFiletype = nullptr;
+        decltype (&archive_entry_hardlink) entryHardlink = nullptr;
+        decltype (&archive_entry_symlink) entrySymlink = nullptr;
+        decltype (&archive_entry_size_is_set) entrySizeIsSet = nullptr;
+        decltype (&archive_entry_size) entrySize = nullptr;
+
+    private:
+        // Debian's libarchive13 (the soname of the libarchive-dev we build with).
+        static constexpr const char* libraryName = "libarchive.so.13";
+
+        bool load()
+        {
+            if (! library.open (libraryName))
+                return false;
+
+            return find (readNew, "archive_read_new") && find (supportFilterAll, "archive_read_support_filter_all")
+                && find (supportFormatGnutar, "archive_read_support_format_gnutar")
+                && find (supportFormatTar, "archive_read_support_format_tar")
+                && find (openFilename, "archive_read_open_filename") && find (nextHeader, "archive_read_next_header")
+                && find (readData, "archive_read_data") && find (readFree, "archive_read_free")
+                && find (errorString, "archive_error_string") && find (entryPathname, "archive_entry_pathname")
+                && find (entryFiletype, "archive_entry_filetype") && find (entryHardlink, "archive_entry_hardlink")
+                && find (entrySymlink, "archive_entry_symlink") && find (entrySizeIsSet, "archive_entry_size_is_set")
+                && find (entrySize, "archive_entry_size");
+        }
+
+        template <typename Function>
+        bool find (Function& function, const char* name)
+        {
+            function = reinterpret_cast<Function> (library.getFunction (name));
+            return function != nullptr;
+        }
+
+        juce::DynamicLibrary library;
+    };
+
+    struct ArchiveReader
+    {
+        explicit ArchiveReader (const LibArchive& libraryToUse) : lib (libraryToUse), handle (lib.readNew())
+        {
+            lib.supportFilterAll (handle);
+            lib.supportFormatGnutar (handle);
+            lib.supportFormatTar (handle);
+        }
+
+        ~ArchiveReader() { lib.readFree (handle); }
 
         juce::String lastError() const
         {
-            const auto* text = archive_error_string (handle);
+            const auto* text = lib.errorString (handle);
             return text != nullptr ? juce::String::fromUTF8 (text) : juce::String ("unknown error");
         }
 
+        const LibArchive& lib;
         archive* handle;
 
         JUCE_DECLARE_NON_COPYABLE (ArchiveReader)
@@ -84,8 +149,15 @@ namespace KitImport
             return {};
         }
 
-        ArchiveReader reader;
-        if (archive_read_open_filename (reader.handle, archiveFile.getFullPathName().toRawUTF8(), 1 << 16) != ARCHIVE_OK)
+        const auto* lib = LibArchive::get();
+        if (lib == nullptr)
+        {
+            error = archiveFile.getFileName() + ": cannot unpack archives without libarchive (Debian's libarchive13)";
+            return {};
+        }
+
+        ArchiveReader reader (*lib);
+        if (lib->openFilename (reader.handle, archiveFile.getFullPathName().toRawUTF8(), 1 << 16) != ARCHIVE_OK)
         {
             error = archiveFile.getFileName() + ": not a readable tar archive (" + reader.lastError() + ")";
             return {};
@@ -112,7 +184,7 @@ namespace KitImport
 
         for (;;)
         {
-            const auto status = archive_read_next_header (reader.handle, &entry);
+            const auto status = lib->nextHeader (reader.handle, &entry);
             if (status == ARCHIVE_EOF)
                 break;
             if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
@@ -121,15 +193,15 @@ namespace KitImport
             if (++entries > maxArchiveEntries)
                 return fail ("more than " + juce::String (maxArchiveEntries) + " entries");
 
-            const auto* rawPath = archive_entry_pathname (entry);
+            const auto* rawPath = lib->entryPathname (entry);
             const auto parts = safeParts (rawPath);
             const auto shownPath = rawPath != nullptr ? juce::String (juce::CharPointer_UTF8 (rawPath)).substring (0, 200) : juce::String();
 
             if (! parts.has_value())
                 return fail ("an entry would land outside the folder it is unpacked into: " + shownPath.quoted());
 
-            const auto type = archive_entry_filetype (entry);
-            if (archive_entry_hardlink (entry) != nullptr || archive_entry_symlink (entry) != nullptr || type == AE_IFLNK)
+            const auto type = lib->entryFiletype (entry);
+            if (lib->entryHardlink (entry) != nullptr || lib->entrySymlink (entry) != nullptr || type == AE_IFLNK)
                 return fail ("an entry is a link: " + shownPath.quoted());
 
             auto target = staging;
@@ -146,7 +218,7 @@ namespace KitImport
             if (type != AE_IFREG)
                 return fail ("an entry is neither a file nor a folder: " + shownPath.quoted());
 
-            if (archive_entry_size_is_set (entry) && archive_entry_size (entry) > maxBytes - total)
+            if (lib->entrySizeIsSet (entry) && lib->entrySize (entry) > maxBytes - total)
                 return fail ("it unpacks to more than " + juce::File::descriptionOfSizeInBytes (maxBytes));
 
             if (! target.getParentDirectory().createDirectory())
@@ -159,7 +231,7 @@ namespace KitImport
             char buffer[1 << 16];
             for (;;)
             {
-                const auto read = archive_read_data (reader.handle, buffer, sizeof (buffer));
+                const auto read = lib->readData (reader.handle, buffer, sizeof (buffer));
                 if (read == 0)
                     break;
                 if (read < 0)
