@@ -42,6 +42,8 @@ public:
     bool allocate (int numChannels, int numSamples)
     {
         release();
+        jassert (numChannels > 0 && numChannels <= maxChannels);
+        numChannels = juce::jlimit (1, maxChannels, numChannels);
         const auto channelFloats = (size_t) numSamples;
         const auto bytes = (size_t) numChannels * channelFloats * sizeof (float);
 

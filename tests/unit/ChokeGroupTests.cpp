@@ -66,7 +66,9 @@ namespace
         }
 
         if (measureFade)
+        {
             EXPECT_GT (faded, 60) << context;
+        }
     }
 
     void expectBusesEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int bus,
@@ -145,7 +147,9 @@ TEST (ChokeGroups, OnlyAHitThePadActuallyPlaysChokes)
         fixture.setParameter (PadParameter::outChannel, 1, 1.0f);
 
         if (c.hitterLoaded)
+        {
             ASSERT_TRUE (fixture.loadSample (1, sineBuffer (2, 44100, 500.0, rate), rate));
+        }
         if (c.hitterMuted)
             fixture.setParameter (PadParameter::isMute, 1, 1.0f);
         if (c.hitterSoloed)
