@@ -106,8 +106,10 @@ void ASamplerSound::loadData (std::unique_ptr<juce::InputSource> source)
         lengthSeconds = length / sourceSampleRate;
         data = std::make_unique<juce::AudioBuffer<float>> (dataMemory.getChannels(), numChannels, length + trailingSilenceFrames);
 
-        // Frames past the end read as silence, so the data ends in a few silent frames.
-        reader->read (data.get(), 0, length + trailingSilenceFrames, 0, true, true);
+        // Frames past the end read as silence, so the data ends in a few silent frames. They
+        // are cleared here: a read past the file's end would first clear all it reads.
+        reader->read (data.get(), 0, length, 0, true, true);
+        data->clear (length, trailingSilenceFrames);
 
         // A float file can hold NaN or infinite values: they would poison a voice's filters
         // for the rest of its note and reach the host's mix. They play as silence, and

@@ -10,6 +10,8 @@
 #include "../state/PadsTree.h"
 #include "../state/UserDialogs.h"
 
+#include <utility>
+
 namespace
 {
     const juce::String warningTitle { "Warning!" };
@@ -109,11 +111,13 @@ void BatterixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto numBuses = juce::jmin (getBusCount (false), numOutputBuses);
 
     bool busIsActive[numOutputBuses] = {};
+    const auto alreadySilent = std::exchange (busesAlreadySilent, 0u);
 
     for (int bus = 0; bus < numBuses; ++bus)
     {
         auto busBuffer = getBusBuffer (buffer, false, bus);
-        busBuffer.clear();
+        if (((alreadySilent >> bus) & 1u) == 0)
+            busBuffer.clear();
         busIsActive[bus] = busBuffer.getNumChannels() > 0;
 
         if (busIsActive[bus])

@@ -58,6 +58,12 @@ public:
     // may have written sound to. The other buses hold only zeros.
     juce::uint32 getBusesWithSound() const noexcept { return busesWithSound; }
 
+    // The thread that calls processBlock, before it: a bit per output bus that holds only
+    // zeros in the buffer the next processBlock gets, which then leaves it as it is instead
+    // of clearing it. For a caller that keeps one buffer and knows what it holds (the
+    // renderer); each call covers the next block only.
+    void setBusesAlreadySilent (juce::uint32 buses) noexcept { busesAlreadySilent = buses; }
+
     // Any thread. The warning loadPadSample shows for a file it cannot read.
     void showUnsupportedSampleWarning() const;
 
@@ -178,7 +184,7 @@ private:
 
     PadsRenderer padsRenderer;
     juce::AudioBuffer<float> busViews[numOutputBuses], inactiveBusView; // the block's buses, without allocating
-    juce::uint32 busesWithSound = 0;
+    juce::uint32 busesWithSound = 0, busesAlreadySilent = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BatterixAudioProcessor)
 };

@@ -87,7 +87,7 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
     // Channels that may have a non-zero sample in the block (at first: any).
     ChannelMask carrying = allChannels;
     // The linked engine knows which buses it wrote to; anything else is looked at.
-    const auto* engine = dynamic_cast<const BatterixAudioProcessor*> (&processor);
+    auto* engine = dynamic_cast<BatterixAudioProcessor*> (&processor);
     juce::MidiBuffer blockMidi;
     blockMidi.ensureSize (blockMidiCapacity);
 
@@ -159,10 +159,22 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
         const auto length = (int) juce::jmin ((juce::int64) blockSize, end - start);
         auto audio = view (block, 0, length);
 
-        // Channels that were all zero after the last block still are: only the others need clearing.
-        for (int ch = 0; ch < numChannels; ++ch)
-            if (mayCarry (carrying, ch))
-                juce::FloatVectorOperations::clear (block.getWritePointer (ch), blockSize);
+        // Channels that were all zero after the last block still are: only the others need
+        // clearing, and the linked engine clears every bus it is not told is silent.
+        if (engine != nullptr)
+        {
+            juce::uint32 silentBuses = 0;
+            for (int bus = 0; bus < numChannels / 2 && bus < 32; ++bus)
+                if (! mayCarry (carrying, 2 * bus) && ! mayCarry (carrying, 2 * bus + 1))
+                    silentBuses |= 1u << bus;
+            engine->setBusesAlreadySilent (silentBuses);
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                if (mayCarry (carrying, ch))
+                    juce::FloatVectorOperations::clear (block.getWritePointer (ch), blockSize);
+        }
 
         // The timeline is walked once from start to end: no search from its
         // beginning for every block.
