@@ -100,6 +100,31 @@ TEST (Processor, WithNoSamplesEveryChannelIsSilentAndMidiPassesThrough)
     }
 }
 
+TEST (Processor, BusesSaidToBeSilentAreLeftAsTheyAreForOneBlockOnly)
+{
+    // The renderer says which buses it holds silent; whatever the caller says, the block
+    // after that is cleared in full, as a host expects.
+    BatterixAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+
+    auto buffer = noisyBuffer (32, 64);
+    const auto before = buffer;
+    processor.setBusesAlreadySilent ((1u << 3) | (1u << 15));
+    processor.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 32; ++ch)
+    {
+        const auto bus = ch / 2;
+        const bool leftAlone = bus == 3 || bus == 15;
+        EXPECT_EQ (buffer.getSample (ch, 10), leftAlone ? before.getSample (ch, 10) : 0.0f) << "channel " << ch;
+    }
+
+    buffer = noisyBuffer (32, 64);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (testing_support::peak (buffer), 0.0f);
+}
+
 TEST (Processor, NotesQueuedOnTheKeyboardStateComeOutInTheNextBlock)
 {
     BatterixAudioProcessor processor;
