@@ -5,11 +5,12 @@
 // A sample file read through a buffer. The audio readers take a file's header a few
 // bytes at a time and its audio in pieces of a few kilobytes, and the waveform summary
 // reads it again; unbuffered, every piece is a call into the system. The same hash as
-// the file's own source, so the waveform cache finds what it kept for the file.
+// the file's own source, so the waveform cache finds what it kept for the file. A sound
+// keeps its reader, and so the buffer, for its waveform: the buffer is kept small.
 class BufferedFileSource final : public juce::InputSource
 {
 public:
-    static constexpr int bufferBytes = 32768;
+    static constexpr int bufferBytes = 8192;
 
     explicit BufferedFileSource (const juce::File& fileToRead) : file (fileToRead, false) {}
 

@@ -14,8 +14,11 @@ PadsRenderer::PadsRenderer()
 void PadsRenderer::prepare (int maxBlockSize)
 {
     capacity = juce::jmax (1, maxBlockSize);
-    lanes.assign ((size_t) maxGroups * (size_t) capacity * ASamplerVoice::groupLanes, 0.0f);
-    gains.assign (lanes.size(), 0.0f);
+    // Zeroed by calloc: a page is only touched once a block has that many groups, and
+    // fresh pages are dear (a busy kit rarely needs more than the first few groups).
+    const auto floats = (size_t) maxGroups * (size_t) capacity * ASamplerVoice::groupLanes;
+    lanes.calloc (floats);
+    gains.calloc (floats);
 }
 
 juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
@@ -155,7 +158,7 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
     const auto groupFloats = (size_t) capacity * ASamplerVoice::groupLanes;
     if (! steadyVoices.empty())
         ASamplerVoice::renderSteadyVoices (steadyVoices.data(), steadyUneventful.data(), (int) steadyVoices.size(),
-                                           lanes.data(), gains.data(), groupFloats, results.data(), numSamples);
+                                           lanes.get(), gains.get(), groupFloats, results.data(), numSamples);
 
     // Then every voice's samples into its bus, in pad and voice order.
     for (const auto& entry : entries)
@@ -163,7 +166,7 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
         if (entry.groupSlot >= 0)
         {
             const auto group = (size_t) (entry.groupSlot / ASamplerVoice::groupSize);
-            ASamplerVoice::addGroupLane (lanes.data() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
+            ASamplerVoice::addGroupLane (lanes.get() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
                                          results[(size_t) entry.groupSlot].produced, *entry.target, startSample);
         }
         else if (typeid (*entry.voice) == typeid (ASamplerVoice))

@@ -50,6 +50,6 @@ private:
     std::vector<ASamplerVoice*> steadyVoices;
     std::vector<int> steadyUneventful;
     std::vector<ASamplerVoice::GroupResult> results;
-    std::vector<float> lanes, gains; // one group after another, groupLanes floats per sample
+    juce::HeapBlock<float> lanes, gains; // one group after another, groupLanes floats per sample
     int capacity = 0;
 };

@@ -3,6 +3,7 @@
 #include "support/RenderTestSupport.h"
 #include "support/TestSupport.h"
 #include "tools/render/lib/RenderOutput.h"
+#include "tools/render/lib/Wav24Writer.h"
 
 using namespace testing_support;
 
@@ -133,6 +134,42 @@ TEST (RenderOutput, NothingAppearsWithoutCommitAndAnOldFileSurvives)
     EXPECT_EQ ((temp / "stems").getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
+TEST (RenderOutput, AFullDiskFailsTheRenderAndLeavesTheOldFile)
+{
+    // Whether the disk fills while samples are written or while the files are finished, the
+    // render fails with the file's name and the older file stays as it was.
+    for (const auto& extension : { ".wav", ".flac" })
+    {
+        TempFolder temp;
+        const auto target = temp / (juce::String ("out") + extension);
+        target.replaceWithText ("an older render");
+
+        juce::Random random (5);
+        const auto signal = makeBuffer (numChannels, 40000, [&] (int ch, int) { return ch < 2 ? random.nextFloat() - 0.5f : 0.0f; });
+        juce::String error;
+        bool failed = false;
+
+        {
+            ScopedFileSizeLimit limit (32 * 1024);
+            RenderOutput output ({ rate, false });
+            ASSERT_TRUE (output.openMix (target, false, numChannels, error)) << error;
+
+            for (int start = 0; start < signal.getNumSamples() && ! failed; start += 512)
+                failed = ! output.write (juce::AudioBuffer<float> (const_cast<float* const*> (signal.getArrayOfReadPointers()),
+                                                                   numChannels, start, 512));
+            if (failed)
+                error = output.getWriteError();
+            else
+                failed = ! output.commit (error);
+        }
+
+        EXPECT_TRUE (failed) << extension;
+        EXPECT_TRUE (error.contains (target.getFullPathName())) << error;
+        EXPECT_EQ (target.loadFileAsString(), "an older render") << extension;
+        EXPECT_TRUE (hiddenOrTemporaryFiles (temp.folder).isEmpty()) << extension;
+    }
+}
+
 TEST (RenderOutput, RefusesTargetsItCannotWriteAtOnce)
 {
     TempFolder temp;
@@ -180,7 +217,7 @@ TEST (RenderOutput, IntegerFilesHoldWhatJucesOwnWriterWrites)
     for (const auto& c : { Case { ".wav", true }, Case { ".wav", false }, Case { ".flac", false } })
     {
         juce::Random random (17);
-        const auto signal = makeBuffer (numChannels, 1001, [&] (int ch, int i)
+        const auto signal = makeBuffer (numChannels, 5001, [&] (int ch, int i)
         {
             if (! c.multichannel && ch >= 2)
                 return 0.0f;
@@ -196,7 +233,15 @@ TEST (RenderOutput, IntegerFilesHoldWhatJucesOwnWriterWrites)
         {
             RenderOutput output ({ rate, false });
             ASSERT_TRUE (output.openMix (ours, c.multichannel, numChannels, error)) << error;
-            ASSERT_TRUE (output.write (signal));
+
+            // In pieces of uneven sizes, some longer than the writer's own buffer.
+            for (int start = 0, piece = 1; start < signal.getNumSamples(); start += piece, piece = piece * 7 + 3)
+            {
+                const auto length = juce::jmin (piece, signal.getNumSamples() - start);
+                ASSERT_TRUE (output.write (juce::AudioBuffer<float> (const_cast<float* const*> (signal.getArrayOfReadPointers()),
+                                                                     numChannels, start, length)));
+            }
+
             ASSERT_TRUE (output.commit (error)) << error;
         }
 
@@ -217,5 +262,55 @@ TEST (RenderOutput, IntegerFilesHoldWhatJucesOwnWriterWrites)
         ASSERT_TRUE (ours.loadFileAsData (a));
         ASSERT_TRUE (theirs.loadFileAsData (b));
         EXPECT_TRUE (a == b) << c.extension << (c.multichannel ? " multichannel" : " mix");
+    }
+}
+
+TEST (Wav24Writer, AnOddLengthOfDataIsPaddedAsJucePadsIt)
+{
+    // Mono, 3 bytes a frame: an odd number of frames leaves the data chunk odd.
+    const auto signal = makeBuffer (1, 333, [] (int, int i) { return (float) std::sin (i * 0.1) * 0.9f; });
+    TempFolder temp;
+    const auto ours = temp / "ours.wav", theirs = temp / "theirs.wav";
+
+    {
+        Wav24Writer writer (std::make_unique<juce::FileOutputStream> (ours), rate, 1);
+        ASSERT_TRUE (writer.write (signal.getArrayOfReadPointers(), signal.getNumSamples()));
+        ASSERT_TRUE (writer.finish());
+    }
+
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (theirs), rate, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+    }
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (ours.loadFileAsData (a));
+    ASSERT_TRUE (theirs.loadFileAsData (b));
+    EXPECT_EQ (a.getSize() % 2, 0u);
+    EXPECT_TRUE (a == b);
+}
+
+TEST (Wav24Writer, HeadersPastFourGigabytesAreRF64AndReadBack)
+{
+    // Writing 4 GB is no unit test: the header alone goes to JUCE's reader, which takes
+    // the sizes from it (its data is not there to read).
+    struct Case { int channels; juce::uint64 dataBytes; const char* riff; };
+
+    for (const auto& c : { Case { 2, 6ull * 1000, "RIFF" }, Case { 2, 6ull * 800000000, "RF64" }, Case { 32, 96ull * 50000000, "RF64" } })
+    {
+        const auto header = Wav24Writer::header (48000.0, c.channels, c.dataBytes);
+        ASSERT_EQ (header.getSize(), 104u);
+        EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (header.getData()), 4), c.riff);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (header, true), true));
+        ASSERT_NE (reader, nullptr) << c.riff;
+        EXPECT_EQ (reader->numChannels, (unsigned int) c.channels);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_FALSE (reader->usesFloatingPointData);
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        EXPECT_EQ ((juce::uint64) reader->lengthInSamples, c.dataBytes / (juce::uint64) (3 * c.channels)) << c.riff;
     }
 }

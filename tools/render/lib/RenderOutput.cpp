@@ -1,65 +1,13 @@
 #include "RenderOutput.h"
+#include "IntegerSamples.h"
 #include "SampleScan.h"
+#include "Wav24Writer.h"
 
-#include <cmath>
-#include <limits>
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace
 {
     constexpr int channelsPerBus = 2;
     constexpr float carriesSoundThreshold = 1.0f / 16777216.0f; // below half a 24-bit step
-
-    // juce::AudioFormatWriter::writeFromFloatArrays for an integer file, with its conversion
-    // (clamped to full scale, scaled to 32 bits, rounded to the nearest integer with ties to
-    // even; NaN, which no render produces, as 0) done four samples at a time: JUCE's per-sample
-    // helper took most of a render's time spent writing.
-    void convertToInt32 (int* dest, const float* source, int numSamples) noexcept
-    {
-        int i = 0;
-
-       #if defined (__SSE2__)
-        const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto minusOne = _mm_set1_ps (-1.0f), plusOne = _mm_set1_ps (1.0f);
-        const auto lowest = _mm_set1_epi32 (std::numeric_limits<int>::min());
-        const auto highest = _mm_set1_epi32 (std::numeric_limits<int>::max());
-
-        const auto select = [] (__m128 mask, __m128i ifSet, __m128i otherwise)
-        {
-            const auto m = _mm_castps_si128 (mask);
-            return _mm_or_si128 (_mm_and_si128 (m, ifSet), _mm_andnot_si128 (m, otherwise));
-        };
-
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            const auto x = _mm_loadu_ps (source + i);
-            const auto low = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (x), scale));
-            const auto high = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale));
-            auto result = _mm_unpacklo_epi64 (low, high);
-            result = select (_mm_cmple_ps (x, minusOne), lowest, result);
-            result = select (_mm_cmpge_ps (x, plusOne), highest, result);
-            result = _mm_andnot_si128 (_mm_castps_si128 (_mm_cmpunord_ps (x, x)), result);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), result);
-        }
-       #endif
-
-        for (; i < numSamples; ++i)
-        {
-            const double sample = source[i];
-
-            if (sample <= -1.0)
-                dest[i] = std::numeric_limits<int>::min();
-            else if (sample >= 1.0)
-                dest[i] = std::numeric_limits<int>::max();
-            else if (std::isnan (sample))
-                dest[i] = 0;
-            else
-                dest[i] = juce::roundToInt (std::numeric_limits<int>::max() * sample);
-        }
-    }
 
     float peakOf (const juce::AudioBuffer<float>& audio, int firstChannel, int numChannels)
     {
@@ -119,6 +67,14 @@ std::unique_ptr<RenderOutput::Target> RenderOutput::openTarget (const juce::File
     }
 
     const bool flac = isFlac (file);
+
+    if (! flac && ! format.floatSamples && Wav24Writer::canWrite (numChannels))
+    {
+        target->stream = stream.get();
+        target->wav24 = std::make_unique<Wav24Writer> (std::move (stream), format.sampleRate, numChannels);
+        return target;
+    }
+
     juce::AudioFormat& audioFormat = flac ? static_cast<juce::AudioFormat&> (flacFormat) : wavFormat;
     const auto bits = (format.floatSamples && ! flac) ? floatBitDepth : integerBitDepth;
 
@@ -175,6 +131,9 @@ bool RenderOutput::openStems (const juce::File& folder, const juce::String& exte
 
 bool RenderOutput::writeTo (Target& target, const float* const* channels, int numChannels, int numSamples)
 {
+    if (target.wav24 != nullptr)
+        return target.wav24->write (channels, numSamples) || failedWriting (target);
+
     auto& writer = *target.writer;
 
     if (writer.isFloatingPoint() || numChannels > maxChannels)
@@ -189,7 +148,7 @@ bool RenderOutput::writeTo (Target& target, const float* const* channels, int nu
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* dest = intSamples.data() + (size_t) ch * (size_t) numSamples;
-        convertToInt32 (dest, channels[ch], numSamples);
+        IntegerSamples::fromFloat (dest, channels[ch], numSamples);
         ints[ch] = dest;
     }
 
@@ -259,11 +218,17 @@ juce::Result RenderOutput::finish (Target& target)
 {
     // A WAV writer puts its final header in place on flush; a full disk shows in
     // the stream's status here at the latest.
-    if (! isFlac (target.file))
+    bool finished = true;
+    if (target.wav24 != nullptr)
+        finished = target.wav24->finish();
+    else if (! isFlac (target.file))
         target.writer->flush();
 
-    const auto status = target.stream->getStatus();
+    auto status = target.stream->getStatus();
+    if (status.wasOk() && ! finished)
+        status = juce::Result::fail ("the file's header could not be written");
     target.writer.reset();
+    target.wav24.reset();
     target.stream = nullptr;
     return status;
 }
@@ -308,9 +273,9 @@ void RenderOutput::discardAll()
 {
     // A TemporaryFile deletes its file when destroyed; the writer must close it first.
     if (mix != nullptr)
-        mix->writer.reset();
+        mix->closeFile();
     for (auto& stem : stems)
-        stem->writer.reset();
+        stem->closeFile();
 
     mix.reset();
     stems.clear();

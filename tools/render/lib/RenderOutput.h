@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Wav24Writer.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -57,8 +59,11 @@ private:
     {
         juce::File file;
         std::unique_ptr<juce::TemporaryFile> temp;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
+        std::unique_ptr<juce::AudioFormatWriter> writer; // or, for 24-bit WAV files:
+        std::unique_ptr<Wav24Writer> wav24;
         juce::FileOutputStream* stream = nullptr; // owned by the writer
+
+        void closeFile() { writer.reset(); wav24.reset(); }
         int firstSourceChannel = 0; // stems: the bus's left channel
         bool carriesSound = false;
     };
