@@ -117,10 +117,6 @@ bool Wav24Writer::flushPending()
 bool Wav24Writer::write (const float* const* channels, int numSamples)
 {
     const auto bytesPerFrame = (size_t) numChannels * bytesPerSample;
-    const auto framesPerPiece = (int) (pendingCapacity / bytesPerFrame);
-
-    if (converted.size() < (size_t) framesPerPiece * (size_t) numChannels)
-        converted.resize ((size_t) framesPerPiece * (size_t) numChannels);
 
     for (int done = 0; done < numSamples && ! failed;)
     {
@@ -128,6 +124,10 @@ bool Wav24Writer::write (const float* const* channels, int numSamples)
             break;
 
         const auto frames = juce::jmin (numSamples - done, (int) ((pendingCapacity - pendingBytes) / bytesPerFrame));
+
+        // As large as the pieces handed in (a render's blocks), not the buffer.
+        if (converted.size() < (size_t) frames * (size_t) numChannels)
+            converted.resize ((size_t) frames * (size_t) numChannels);
 
         for (int ch = 0; ch < numChannels; ++ch)
             IntegerSamples::fromFloat (converted.data() + (size_t) ch * (size_t) frames, channels[ch] + done, frames);
