@@ -23,6 +23,7 @@ DrumSynth::~DrumSynth() = default;
 void DrumSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
     const juce::ScopedLock sl (lock);
+    mayHaveSoundingVoices.store (true, std::memory_order_relaxed);
 
     if (isChokedByHitOn (midiNoteNumber))
         chokeAllVoices();

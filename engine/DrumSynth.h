@@ -75,6 +75,11 @@ public:
     // another pad soloed.
     bool isSilenced() const noexcept;
 
+    // Set by every hit, whichever thread it comes from; cleared by the pads' renderer, on
+    // the audio thread holding the lock, when it finds no voice sounding. Only a hit starts
+    // a voice: a pad without this has nothing to render in a block without MIDI.
+    std::atomic<bool> mayHaveSoundingVoices { false };
+
     // Message thread. The next (or previous) file of the loaded sample's folder,
     // wrapping at both ends; no file when the folder list is empty.
     juce::File stepFolderFile (bool forward);

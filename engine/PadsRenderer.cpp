@@ -21,10 +21,32 @@ void PadsRenderer::prepare (int maxBlockSize)
     gains.calloc (floats);
 }
 
+namespace
+{
+    bool anyVoiceActive (juce::Synthesiser& synth)
+    {
+        for (int v = 0; v < synth.getNumVoices(); ++v)
+            if (synth.getVoice (v)->isVoiceActive())
+                return true;
+        return false;
+    }
+}
+
 juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
                                    const juce::MidiBuffer& midi, int numSamples)
 {
     const auto numSynths = juce::jmin (synths.size(), numPads);
+
+    // In a block without MIDI, a pad with no voice sounding has nothing to do: it is left
+    // alone, lock and all (most pads, most blocks).
+    juce::AudioBuffer<float>* rendered[numPads] = {};
+    const bool noMidi = midi.isEmpty();
+
+    for (int pad = 0; pad < numSynths; ++pad)
+        if (! noMidi || synths.getUnchecked (pad)->mayHaveSoundingVoices.load (std::memory_order_relaxed))
+            rendered[pad] = targets[pad];
+
+    targets = rendered;
 
     // Each pad's lock for the whole block, as each synthesiser's own render would hold it.
     for (int pad = 0; pad < numSynths; ++pad)
@@ -73,8 +95,17 @@ juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::Au
         handleEverywhere (synths, targets, (*event).getMessage());
 
     for (int pad = numSynths; --pad >= 0;)
-        if (targets[pad] != nullptr)
-            synths.getUnchecked (pad)->getRenderLock().exit();
+    {
+        if (targets[pad] == nullptr)
+            continue;
+
+        auto& synth = *synths.getUnchecked (pad);
+
+        if (! anyVoiceActive (synth))
+            synth.mayHaveSoundingVoices.store (false, std::memory_order_relaxed);
+
+        synth.getRenderLock().exit();
+    }
 
     return sounding;
 }

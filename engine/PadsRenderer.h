@@ -21,8 +21,9 @@ public:
     void prepare (int maxBlockSize);
 
     // Audio thread. Renders the block for every pad with a target (targets[pad]: the buffer
-    // its voices add into; null: the pad is left alone, MIDI and all). Returns a bit per pad
-    // that had a voice sounding in the block.
+    // its voices add into; null: the pad is left alone, MIDI and all; so is a pad with no
+    // voice sounding when the block has no MIDI). Returns a bit per pad that had a voice
+    // sounding in the block.
     juce::uint32 render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
                          const juce::MidiBuffer& midi, int numSamples);
 

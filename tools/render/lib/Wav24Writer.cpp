@@ -27,6 +27,42 @@ namespace
        #endif
         return dest + 3;
     }
+
+   #if defined (__SSE2__)
+    // Four samples (their upper 24 bits) as twelve bytes, as store24 four times would store
+    // them; sixteen are written, the last four overwritten by what follows.
+    forcedinline unsigned char* store4x24 (unsigned char* dest, __m128i samples) noexcept
+    {
+        const auto x = _mm_and_si128 (_mm_srai_epi32 (samples, 8), _mm_set1_epi32 (0x00ffffff)); // a, b, c, d
+        // In each 64-bit half, the second value moved down against the first: a | b << 24, c | d << 24.
+        const auto pairs = _mm_or_si128 (_mm_and_si128 (x, _mm_set_epi32 (0, 0x00ffffff, 0, 0x00ffffff)),
+                                         _mm_and_si128 (_mm_srli_epi64 (x, 8), _mm_set_epi32 (0xffff, (int) 0xff000000, 0xffff, (int) 0xff000000)));
+        // The upper half's six bytes after the lower half's six.
+        const auto packed = _mm_or_si128 (_mm_move_epi64 (pairs), _mm_slli_si128 (_mm_srli_si128 (pairs, 8), 6));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest), packed);
+        return dest + 12;
+    }
+   #endif
+
+    // Left and right, frame after frame.
+    unsigned char* storeStereo (unsigned char* dest, const float* left, const float* right, int numFrames) noexcept
+    {
+        int i = 0;
+
+       #if defined (__SSE2__) && JUCE_LITTLE_ENDIAN
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            const auto l = IntegerSamples::fromFloat4 (left + i), r = IntegerSamples::fromFloat4 (right + i);
+            dest = store4x24 (dest, _mm_unpacklo_epi32 (l, r));
+            dest = store4x24 (dest, _mm_unpackhi_epi32 (l, r));
+        }
+       #endif
+
+        for (; i < numFrames; ++i)
+            dest = store24 (store24 (dest, IntegerSamples::fromFloat (left[i])), IntegerSamples::fromFloat (right[i]));
+
+        return dest;
+    }
 }
 
 juce::MemoryBlock Wav24Writer::header (double sampleRate, int numChannels, juce::uint64 dataBytes)
@@ -96,7 +132,7 @@ Wav24Writer::Wav24Writer (std::unique_ptr<juce::OutputStream> output, double rat
       sampleRate (rate),
       numChannels (channels),
       headerPosition (stream->getPosition()),
-      pending (pendingCapacity + 1) // the last sample's fourth byte
+      pending (pendingCapacity + 16) // room for the last store's spare bytes
 {
     jassert (canWrite (numChannels));
     const auto block = header (sampleRate, numChannels, 0);
@@ -125,25 +161,21 @@ bool Wav24Writer::write (const float* const* channels, int numSamples)
 
         const auto frames = juce::jmin (numSamples - done, (int) ((pendingCapacity - pendingBytes) / bytesPerFrame));
 
-        // As large as the pieces handed in (a render's blocks), not the buffer.
-        if (converted.size() < (size_t) frames * (size_t) numChannels)
-            converted.resize ((size_t) frames * (size_t) numChannels);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            IntegerSamples::fromFloat (converted.data() + (size_t) ch * (size_t) frames, channels[ch] + done, frames);
-
         auto* dest = pending.data() + pendingBytes;
 
         if (numChannels == 2)
         {
-            const auto* left = converted.data();
-            const auto* right = left + frames;
-
-            for (int i = 0; i < frames; ++i)
-                dest = store24 (store24 (dest, left[i]), right[i]);
+            storeStereo (dest, channels[0] + done, channels[1] + done, frames);
         }
         else
         {
+            // As large as the pieces handed in (a render's blocks), not the buffer.
+            if (converted.size() < (size_t) frames * (size_t) numChannels)
+                converted.resize ((size_t) frames * (size_t) numChannels);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                IntegerSamples::fromFloat (converted.data() + (size_t) ch * (size_t) frames, channels[ch] + done, frames);
+
             for (int i = 0; i < frames; ++i)
                 for (int ch = 0; ch < numChannels; ++ch)
                     dest = store24 (dest, converted[(size_t) ch * (size_t) frames + (size_t) i]);
