@@ -195,7 +195,7 @@ namespace
     // under ThreadSanitizer the clones' resolver runs before the sanitizer is set up and
     // crashes the program at start.
    #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
-    #define BATTERIX_ALSO_FOR_AVX __attribute__ ((target_clones ("avx", "default")))
+    #define BATTERIX_ALSO_FOR_AVX __attribute__ ((target_clones ("arch=x86-64-v4", "avx", "default")))
    #else
     #define BATTERIX_ALSO_FOR_AVX
    #endif
@@ -900,39 +900,44 @@ void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, const int*
     }
 }
 
-void ASamplerVoice::addGroupLane (const float* lanes, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
-                                  int startSample) noexcept
+void ASamplerVoice::addGroupLanes (const float* lanes, int firstVoice, int numVoices, int produced,
+                                   juce::AudioBuffer<float>& outputBuffer, int startSample) noexcept
 {
     const Destination out (outputBuffer, startSample);
-    const auto* source = lanes + 2 * voice;
+    const auto endVoice = firstVoice + numVoices;
     int i = 0;
 
-    // Four samples at a time: the voice's two lanes of four sample vectors, taken apart into
-    // a vector of left and one of right samples. The same one addition per sample.
+    // Four samples at a time: each voice's two lanes of four sample vectors, taken apart into
+    // a vector of left and one of right samples. The same one addition per voice and sample.
     if (out.right != nullptr)
     {
         for (; i + 4 <= produced; i += 4)
         {
-            TwoFrames a, b, c, d;
-            std::memcpy (&a, source + (i + 0) * groupLanes, sizeof (a));
-            std::memcpy (&b, source + (i + 1) * groupLanes, sizeof (b));
-            std::memcpy (&c, source + (i + 2) * groupLanes, sizeof (c));
-            std::memcpy (&d, source + (i + 3) * groupLanes, sizeof (d));
-            const FourFloats ab = __builtin_shufflevector (a, b, 0, 1, 2, 3), cd = __builtin_shufflevector (c, d, 0, 1, 2, 3);
-            const FourFloats left = __builtin_shufflevector (ab, cd, 0, 2, 4, 6), right = __builtin_shufflevector (ab, cd, 1, 3, 5, 7);
-
             FourFloats sumLeft, sumRight;
             std::memcpy (&sumLeft, out.left + i, sizeof (sumLeft));
             std::memcpy (&sumRight, out.right + i, sizeof (sumRight));
-            sumLeft += left;
-            sumRight += right;
+
+            for (int voice = firstVoice; voice < endVoice; ++voice)
+            {
+                const auto* source = lanes + 2 * voice;
+                TwoFrames a, b, c, d;
+                std::memcpy (&a, source + (i + 0) * groupLanes, sizeof (a));
+                std::memcpy (&b, source + (i + 1) * groupLanes, sizeof (b));
+                std::memcpy (&c, source + (i + 2) * groupLanes, sizeof (c));
+                std::memcpy (&d, source + (i + 3) * groupLanes, sizeof (d));
+                const FourFloats ab = __builtin_shufflevector (a, b, 0, 1, 2, 3), cd = __builtin_shufflevector (c, d, 0, 1, 2, 3);
+                sumLeft += __builtin_shufflevector (ab, cd, 0, 2, 4, 6);
+                sumRight += __builtin_shufflevector (ab, cd, 1, 3, 5, 7);
+            }
+
             std::memcpy (out.left + i, &sumLeft, sizeof (sumLeft));
             std::memcpy (out.right + i, &sumRight, sizeof (sumRight));
         }
     }
 
     for (; i < produced; ++i)
-        out.add (i, stereo (source[i * groupLanes], source[i * groupLanes + 1]));
+        for (int voice = firstVoice; voice < endVoice; ++voice)
+            out.add (i, stereo (lanes[i * groupLanes + 2 * voice], lanes[i * groupLanes + 2 * voice + 1]));
 }
 
 void ASamplerVoice::renderPrepared (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept

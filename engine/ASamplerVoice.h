@@ -87,12 +87,15 @@ public:
     // starts at lanes + n * groupFloats and gains + n * groupFloats (groupLanes floats per
     // sample, numSamples samples each): the samples of its voice k land in lanes 2k and
     // 2k + 1 of `lanes`. Each voice's block is finished (a note that ended is stopped);
-    // addGroupLane then adds one voice's samples into its bus.
+    // addGroupLanes then adds voices' samples into their bus.
     // `uneventful` holds each voice's uneventfulSamples (numSamples).
     static void renderSteadyVoices (ASamplerVoice* const* voices, const int* uneventful, int numVoices, float* lanes,
                                     float* gains, size_t groupFloats, GroupResult* results, int numSamples) noexcept;
-    static void addGroupLane (const float* lanes, int voice, int produced, juce::AudioBuffer<float>& outputBuffer,
-                              int startSample) noexcept;
+    // Adds the first `produced` samples of voices firstVoice to firstVoice + numVoices - 1 of a
+    // group into one bus, each sample of the voices in voice order: the sums of adding them
+    // one voice after another, with the bus read and written once.
+    static void addGroupLanes (const float* lanes, int firstVoice, int numVoices, int produced,
+                               juce::AudioBuffer<float>& outputBuffer, int startSample) noexcept;
 
     // After prepareBlock, for a steady voice: how many of the next `limit` samples go by with
     // nothing happening to it but its envelope stage's arithmetic and its position moving on

@@ -192,13 +192,29 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
                                            lanes.get(), gains.get(), groupFloats, results.data(), numSamples);
 
     // Then every voice's samples into its bus, in pad and voice order.
-    for (const auto& entry : entries)
+    for (size_t e = 0; e < entries.size(); ++e)
     {
+        const auto& entry = entries[e];
+
         if (entry.groupSlot >= 0)
         {
-            const auto group = (size_t) (entry.groupSlot / ASamplerVoice::groupSize);
-            ASamplerVoice::addGroupLane (lanes.get() + group * groupFloats, entry.groupSlot % ASamplerVoice::groupSize,
-                                         results[(size_t) entry.groupSlot].produced, *entry.target, startSample);
+            // The next entries, when they are the group's next voices going into the same bus
+            // with as many samples, are added in the same pass (the same sums in the same order).
+            const auto slot = entry.groupSlot;
+            const auto produced = results[(size_t) slot].produced;
+            int run = 1;
+
+            while (e + (size_t) run < entries.size()
+                   && (slot + run) % ASamplerVoice::groupSize != 0
+                   && entries[e + (size_t) run].groupSlot == slot + run
+                   && entries[e + (size_t) run].target == entry.target
+                   && results[(size_t) (slot + run)].produced == produced)
+                ++run;
+
+            const auto group = (size_t) (slot / ASamplerVoice::groupSize);
+            ASamplerVoice::addGroupLanes (lanes.get() + group * groupFloats, slot % ASamplerVoice::groupSize, run,
+                                          produced, *entry.target, startSample);
+            e += (size_t) (run - 1);
         }
         else if (typeid (*entry.voice) == typeid (ASamplerVoice))
         {

@@ -146,6 +146,7 @@ TEST (ReferenceRender, FastPathsGiveExactlyThePlainRendersSamples)
         { "groups of voices, retriggered", 44100.0, -5.0f, 0.05f, 16, 4, 9000, 256, true, false },
         { "a smoothing pad between steady ones", 22050.0, 7.0f, 0.0f, 9, 1, 7000, 100, true, true },
         { "blocks of one sample", 96000.0, 1.0f, 0.0f, 6, 3, 3000, 1, false, false },
+        { "a group's voices added into one bus together, some ending", 44100.0, 1.0f, 0.0f, 8, 1, 6000, 512, true, false },
     };
 
     for (const auto& c : cases)
