@@ -45,7 +45,7 @@ public:
         jassert (numChannels > 0 && numChannels <= maxChannels);
         numChannels = juce::jlimit (1, maxChannels, numChannels);
         const auto channelFloats = (size_t) numSamples;
-        const auto bytes = (size_t) numChannels * channelFloats * sizeof (float);
+        [[maybe_unused]] const auto bytes = (size_t) numChannels * channelFloats * sizeof (float);
 
        #if BATTERIX_MAP_SAMPLES
         if (bytes >= mappedFromBytes)

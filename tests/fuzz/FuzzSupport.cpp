@@ -168,6 +168,24 @@ namespace fuzzing
         return true;
     }
 
+    // The index of the first sample that is not finite, denormal or out of bounds, or -1.
+    // Not traced for coverage: its comparisons, every sample of every channel, were a good
+    // part of what each input cost, and they say nothing about the input.
+    __attribute__ ((no_sanitize ("coverage")))
+    static int firstFaultySample (const float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto magnitude = std::abs (samples[i]);
+
+            // NaN fails the first comparison.
+            if (! (magnitude <= outputBound) || (magnitude < std::numeric_limits<float>::min() && magnitude != 0.0f))
+                return i;
+        }
+
+        return -1;
+    }
+
     void renderAndCheck (BatterixAudioProcessor& p, int numBlocks)
     {
         juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), fuzzBlockSize);
@@ -187,17 +205,14 @@ namespace fuzzing
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             {
                 const auto* samples = buffer.getReadPointer (ch);
+                const auto fault = firstFaultySample (samples, buffer.getNumSamples());
 
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (fault >= 0)
                 {
-                    const auto x = samples[i];
-
-                    if (! std::isfinite (x))
-                        fail ("output is not finite at channel " + juce::String (ch));
-                    if (std::fpclassify (x) == FP_SUBNORMAL)
-                        fail ("output is denormal at channel " + juce::String (ch));
-                    if (std::abs (x) > outputBound)
-                        fail ("output out of bounds: " + juce::String (x));
+                    const auto x = samples[fault];
+                    fail (! std::isfinite (x) ? "output is not finite at channel " + juce::String (ch)
+                          : std::fpclassify (x) == FP_SUBNORMAL ? "output is denormal at channel " + juce::String (ch)
+                                                                : "output out of bounds: " + juce::String (x));
                 }
             }
         }
@@ -361,6 +376,12 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzing::runOne (data, size);
+
+    // Every new name in an input's XML stays in JUCE's pool of strings until the pool next
+    // clears out what nobody uses (every 30 s). To libFuzzer that looks like a leak, and it
+    // runs the input again looking for one: a tenth of the state target's time. The pool
+    // is cleared now instead; what the input really leaked is still found.
+    juce::StringPool::getGlobalPool().garbageCollect();
 
     static int count = 0;
     if (++count % 64 == 0)

@@ -70,6 +70,12 @@ namespace fuzzing
     {
         auto& p = processor();
         const auto sizeInBytes = (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max());
+
+        // Every state the processor takes sets the kit's name (empty when it holds none):
+        // a name no state holds tells, afterwards, whether it took this one, without
+        // parsing the input a second time.
+        static const juce::String noStateTaken { juce::CharPointer_UTF8 ("\xef\xbf\xbe no state taken \xef\xbf\xbe") };
+        p.settings.setLoadedDrumKitName (noStateTaken);
         p.setStateInformation (data, sizeInBytes);
         renderAndCheck (p);
 
@@ -77,9 +83,7 @@ namespace fuzzing
         // is still the empty kit the last input ended with, whose round trip the seeds
         // already showed: checking it and emptying it again on every such input took
         // most of the target's time.
-        const auto xml = SafeXml::parseBinary (data, sizeInBytes);
-
-        if (xml != nullptr && InstrumentState::isFullState (*xml))
+        if (p.settings.loadedDrumKitName != noStateTaken)
         {
             expectStableRoundTrip (p);
             p.newDrumKit();
