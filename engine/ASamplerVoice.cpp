@@ -24,7 +24,7 @@ namespace
     template <typename Lanes>
     Lanes all (float value) noexcept
     {
-        Lanes lanes;
+        Lanes lanes {};
         for (size_t i = 0; i < sizeof (Lanes) / sizeof (float); ++i)
             lanes[i] = value;
         return lanes;
@@ -753,20 +753,20 @@ struct ASamplerVoice::SteadyGroup
 
             const auto& voice = *voices[k];
             const auto& block = *blocks[k];
-            const auto& envelope = block.envelope;
-            const bool holding = envelope.state == AhdEnvelope::State::hold;
+            const auto& noteEnvelope = block.envelope;
+            const bool holding = noteEnvelope.state == AhdEnvelope::State::hold;
 
             strand.left[k] = block.sourceLeft;
             strand.right[k] = block.sourceRight;
             strand.position[k] = block.position;
             strand.pitchRatio[k] = block.pitchRatio;
-            strand.envelope[k] = holding ? envelope.peak : envelope.value;
-            strand.envelopeStep[k] = envelope.state == AhdEnvelope::State::attack ? envelope.attackRate
-                                   : envelope.state == AhdEnvelope::State::decay  ? -envelope.decayRate
-                                   : envelope.state == AhdEnvelope::State::release ? -envelope.releaseRate
+            strand.envelope[k] = holding ? noteEnvelope.peak : noteEnvelope.value;
+            strand.envelopeStep[k] = noteEnvelope.state == AhdEnvelope::State::attack ? noteEnvelope.attackRate
+                                   : noteEnvelope.state == AhdEnvelope::State::decay  ? -noteEnvelope.decayRate
+                                   : noteEnvelope.state == AhdEnvelope::State::release ? -noteEnvelope.releaseRate
                                                                                    : 0.0f;
-            strand.hold[k] = envelope.hold;
-            strand.holdStep[k] = holding ? envelope.speed : 0.0f;
+            strand.hold[k] = noteEnvelope.hold;
+            strand.holdStep[k] = holding ? noteEnvelope.speed : 0.0f;
             strand.volume[2 * k] = strand.volume[2 * k + 1] = volumes[k];
             strand.panGains[2 * k] = voice.panGainLeft;
             strand.panGains[2 * k + 1] = voice.panGainRight;
@@ -867,27 +867,27 @@ void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, const int*
     {
         const auto numGroups = numVoices - first > groupSize ? 2 : 1;
         std::optional<SteadyGroup> groups[2];
-        float* groupLanes[2] {};
+        float* scratchLanes[2] {};
         float* groupGains[2] {};
 
         for (int n = 0; n < numGroups; ++n)
         {
             const auto start = first + n * groupSize;
             groups[n].emplace (voices + start, uneventful + start, juce::jmin (groupSize, numVoices - start), numSamples);
-            groupLanes[n] = lanes + (size_t) (start / groupSize) * groupFloats;
+            scratchLanes[n] = lanes + (size_t) (start / groupSize) * groupFloats;
             groupGains[n] = gains + (size_t) (start / groupSize) * groupFloats;
         }
 
         if (numGroups == 2 && groups[0]->alongside > 0 && groups[0]->alongside == groups[1]->alongside)
         {
-            renderUneventfulPair (groups[0]->strand, groups[0]->filters, groupLanes[0],
-                                  groups[1]->strand, groups[1]->filters, groupLanes[1], groups[0]->alongside);
+            renderUneventfulPair (groups[0]->strand, groups[0]->filters, scratchLanes[0],
+                                  groups[1]->strand, groups[1]->filters, scratchLanes[1], groups[0]->alongside);
         }
         else
         {
             for (int n = 0; n < numGroups; ++n)
                 if (groups[n]->alongside > 0)
-                    renderUneventfulGroup (groups[n]->strand, groups[n]->filters, groupLanes[n], groups[n]->alongside);
+                    renderUneventfulGroup (groups[n]->strand, groups[n]->filters, scratchLanes[n], groups[n]->alongside);
         }
 
         for (int n = 0; n < numGroups; ++n)
@@ -895,7 +895,7 @@ void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, const int*
             if (groups[n]->alongside > 0)
                 groups[n]->takeStrand();
 
-            groups[n]->finish (groupLanes[n], groupGains[n], results + first + n * groupSize, numSamples);
+            groups[n]->finish (scratchLanes[n], groupGains[n], results + first + n * groupSize, numSamples);
         }
     }
 }
