@@ -22,7 +22,7 @@ namespace
             return fallback;
 
         const auto text = child->getAllSubText().trim();
-        return text.isEmpty() ? fallback : text.getDoubleValue();
+        return text.isEmpty() ? fallback : SafeXml::toDouble (text);
     }
 
     juce::String textIn (const juce::XmlElement& parent, const char* tag)

@@ -1,4 +1,5 @@
 #include "InstrumentState.h"
+#include "SafeXml.h"
 #include "PadsTree.h"
 #include "Settings.h"
 #include "../engine/PadParameters.h"
@@ -106,6 +107,9 @@ juce::ValueTree InstrumentState::completeParameters (const juce::ValueTree& save
         auto child = savedChild.createCopy();
         if (! child.hasProperty (StateIds::paramValue))
             child.setProperty (StateIds::paramValue, defaultValueOf (*parameter), nullptr);
+        else if (const auto& value = child[StateIds::paramValue]; value.isString())
+            if (const auto safe = SafeXml::numberText (value.toString()); safe != value.toString())
+                child.setProperty (StateIds::paramValue, safe, nullptr); // the tree turns it into a number
 
         complete.appendChild (child, nullptr);
     }

@@ -181,4 +181,50 @@ namespace SafeXml
 
         return parse (juce::String::fromUTF8 (text, (int) length));
     }
+
+    juce::String numberText (const juce::String& text)
+    {
+        constexpr int longestSafeExponent = 9; // digits, leading zeros not counted
+        juce::String result;
+        auto remaining = text.getCharPointer();
+        bool changed = false;
+
+        while (! remaining.isEmpty())
+        {
+            const auto c = remaining.getAndAdvance();
+            result += c;
+
+            if (c != 'e' && c != 'E')
+                continue;
+
+            if (*remaining == '+' || *remaining == '-')
+                result += remaining.getAndAdvance();
+
+            auto digits = remaining;
+            int significant = 0;
+            bool leading = true;
+
+            while (digits.isDigit())
+            {
+                const auto digit = digits.getAndAdvance();
+                leading = leading && digit == '0';
+                if (! leading)
+                    ++significant;
+            }
+
+            if (significant > longestSafeExponent)
+            {
+                result += "999999999";
+                remaining = digits;
+                changed = true;
+            }
+        }
+
+        return changed ? result : text;
+    }
+
+    double toDouble (const juce::String& text)
+    {
+        return numberText (text).getDoubleValue();
+    }
 }

@@ -33,4 +33,14 @@ namespace SafeXml
 
     // The binary wrapping of juce::AudioProcessor::copyXmlToBinary; nullptr when it is not one.
     std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes);
+
+    // Number text from outside, made safe for JUCE's conversion to double: JUCE adds up an
+    // exponent's digits in an int, which overflows past nine of them ("0E4673004150", found
+    // by fuzzing host states). Such an exponent becomes 999999999, which JUCE turns into the
+    // same infinity or zero it gives any exponent past the range of a double; all other text
+    // comes back as it was.
+    juce::String numberText (const juce::String& text);
+
+    // JUCE's getDoubleValue of that text.
+    double toDouble (const juce::String& text);
 }

@@ -2,6 +2,7 @@
 // sample, default_path, key, lokey/hikey, pitch_keycenter, lovel/hivel,
 // seq_position/seq_length, volume, pan, group/off_by, #define and #include.
 #include "KitImport.h"
+#include "SafeXml.h"
 #include "TextFromOutside.h"
 
 #include <algorithm>
@@ -425,9 +426,9 @@ namespace KitImport
                 p.name = sample.getFileNameWithoutExtension();
 
             if (o.count ("volume") > 0)
-                p.volume = clampedVolume (juce::Decibels::decibelsToGain (o.at ("volume").getDoubleValue(), -1000.0));
+                p.volume = clampedVolume (juce::Decibels::decibelsToGain (SafeXml::toDouble (o.at ("volume")), -1000.0));
             if (o.count ("pan") > 0)
-                p.pan = clampedPan (o.at ("pan").getDoubleValue() / 100.0);
+                p.pan = clampedPan (SafeXml::toDouble (o.at ("pan")) / 100.0);
         }
 
         if (! outsideNotes.empty())

@@ -631,3 +631,48 @@ TEST (FuzzRegression, AMp3WithIntensityStereoPastTheGranuleDecodesWithinItsBuffe
         for (int i = 0; i < audio.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (audio.getSample (ch, i))) << ch << ", " << i;
 }
+
+// StateFuzz (a 40-minute run): JUCE adds up a number's exponent digits in an int, and a
+// parameter value with more than nine of them overflowed it (UBSan: signed integer
+// overflow in CharacterFunctions::readDoubleValue). Such a value is read as its short
+// form: the same infinity or zero as any exponent past a double's range. The input as the
+// fuzzer found it, then neighbours: both signs of exponent, a sign on the number, leading
+// zeros (not counted), and a number JUCE reads as it always did.
+TEST (FuzzRegression, ANumberWithAnOverlongExponentIsReadAsItsShortForm)
+{
+    const auto found = fromHex ("564332212b3100003c3f786d6c223f3e203c46756c6c53746174652065653d222032223e3c426174746572"
+                                "69783e3c504152414d45544552533e3c504152414d2069643d2241747461636b30222076616c75653d22"
+                                "304534363733303034313530222f3e3c2f");
+    {
+        BatterixAudioProcessor processor;
+        processor.setStateInformation (found.getData(), (int) found.getSize());
+    }
+
+    const auto restoredAttack = [] (const char* value)
+    {
+        BatterixAudioProcessor processor;
+        const auto block = stateBlock (std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><FullState><Batterix><PARAMETERS>"
+                                                    "<PARAM id=\"Attack0\" value=\"") + value + "\"/></PARAMETERS></Batterix></FullState>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        return processor.parameters.getParameter ("Attack0")->getValue();
+    };
+
+    struct Case { const char* overlong; const char* shortForm; };
+    const Case cases[] = {
+        { "0E4673004150", "0E400" },
+        { "0.25e-46730041500", "0.25e-400" },
+        { "-2E+99999999999", "-2E+400" },
+        { "1e-4294967298", "1e-400" }, // 2^32 + 2: wrapped round, it read as 1e-2
+        { "1e0000000000000000002", "1e2" },
+        { "0.0125", "0.0125" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (restoredAttack (c.overlong), restoredAttack (c.shortForm)) << c.overlong;
+        EXPECT_EQ (SafeXml::toDouble (c.overlong), juce::String (c.shortForm).getDoubleValue()) << c.overlong;
+    }
+
+    EXPECT_EQ (SafeXml::numberText ("1e0000000000000000002"), "1e0000000000000000002") << "text that is safe stays as it is";
+    EXPECT_EQ (SafeXml::numberText ("Kick 7e12345678901 x"), "Kick 7e999999999 x");
+}
