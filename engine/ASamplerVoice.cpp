@@ -282,6 +282,7 @@ namespace
     {
         UneventfulRun (UneventfulStrand& strandToRun, GroupFilters& groupFilters, float* lanesToFill) noexcept
             : strand (strandToRun), filters (groupFilters), lanes (lanesToFill),
+              held (strandToRun), lowPass (groupFilters.lowPass), highPass (groupFilters.highPass),
               position (strand.position), envelope (strand.envelope), hold (strand.hold),
               lowPass1 (filters.lowPass1), lowPass2 (filters.lowPass2), highPass1 (filters.highPass1), highPass2 (filters.highPass2)
         {
@@ -292,18 +293,18 @@ namespace
             const auto index = __builtin_convertvector (position, VoiceIndices); // truncates, as (int) does
             const auto fraction = __builtin_convertvector (position - __builtin_convertvector (index, VoicePositions), VoiceValues);
             GroupLanes current, next;
-            gatherFrames (strand, index, current, next);
+            gatherFrames (held, index, current, next);
             const auto f = pairUp (fraction, everyLane);
-            auto x = scaleInput ((1.0f - f) * current + f * next, strand.volume, strand.panGains);
+            auto x = scaleInput ((1.0f - f) * current + f * next, held.volume, held.panGains);
 
-            envelope = envelope + strand.envelopeStep;
-            hold = hold - strand.holdStep;
-            const auto g = pairUp (envelope, everyLane) * strand.noteGains;
+            envelope = envelope + held.envelopeStep;
+            hold = hold - held.holdStep;
+            const auto g = pairUp (envelope, everyLane) * held.noteGains;
 
-            x = filterBoth (x, filters.lowPass, filters.highPass, lowPass1, lowPass2, highPass1, highPass2);
+            x = filterBoth (x, lowPass, highPass, lowPass1, lowPass2, highPass1, highPass2);
             x *= g;
             std::memcpy (lanes + i * ASamplerVoice::groupLanes, &x, sizeof (x));
-            position += strand.pitchRatio;
+            position += held.pitchRatio;
         }
 
         void store() noexcept
@@ -318,6 +319,10 @@ namespace
         UneventfulStrand& strand;
         GroupFilters& filters;
         float* const lanes;
+        // What stays the same through the run, copied: held in the run itself, it cannot be
+        // changed by the stores into the lanes, so it need not be read again after each one.
+        const UneventfulStrand held;
+        const LaneCoefficients<GroupLanes> lowPass, highPass;
         VoicePositions position;
         VoiceValues envelope, hold;
         GroupLanes lowPass1, lowPass2, highPass1, highPass2;
