@@ -23,7 +23,7 @@ DrumSynth::~DrumSynth() = default;
 void DrumSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
     const juce::ScopedLock sl (lock);
-    mayHaveSoundingVoices.store (true, std::memory_order_relaxed);
+    voicesMaySound.store (true, std::memory_order_relaxed);
 
     if (isChokedByHitOn (midiNoteNumber))
         chokeAllVoices();
@@ -58,6 +58,15 @@ void DrumSynth::chokeNote (int midiNote)
             noteOff (lastMidiChannel, midiNote, 0.0f, true);
         }
     }
+}
+
+void DrumSynth::noteWhetherVoicesSound()
+{
+    for (auto* voice : voices)
+        if (voice->isVoiceActive())
+            return;
+
+    voicesMaySound.store (false, std::memory_order_relaxed);
 }
 
 void DrumSynth::chokeAllVoices()

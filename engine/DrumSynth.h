@@ -75,10 +75,14 @@ public:
     // another pad soloed.
     bool isSilenced() const noexcept;
 
-    // Set by every hit, whichever thread it comes from; cleared by the pads' renderer, on
-    // the audio thread holding the lock, when it finds no voice sounding. Only a hit starts
-    // a voice: a pad without this has nothing to render in a block without MIDI.
-    std::atomic<bool> mayHaveSoundingVoices { false };
+    // Any thread. False when no voice can be sounding: only a hit starts a voice, and every
+    // hit sets this, whichever thread it comes from. A pad without it has nothing to render
+    // in a block without MIDI.
+    bool mayHaveSoundingVoices() const noexcept { return voicesMaySound.load (std::memory_order_relaxed); }
+
+    // Audio thread, holding the lock, after rendering: clears mayHaveSoundingVoices when no
+    // voice sounds any more.
+    void noteWhetherVoicesSound();
 
     // Message thread. The next (or previous) file of the loaded sample's folder,
     // wrapping at both ends; no file when the folder list is empty.
@@ -119,6 +123,7 @@ private:
 
     const juce::OwnedArray<DrumSynth>* chokePeers = nullptr;
     std::atomic<bool> holdsPlayableSound { false };
+    std::atomic<bool> voicesMaySound { false };
 
     // Sounds taken out of the list stay referenced here until no voice plays them,
     // so the last reference (and the destructor, which frees the sample) never

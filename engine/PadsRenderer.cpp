@@ -21,17 +21,6 @@ void PadsRenderer::prepare (int maxBlockSize)
     gains.calloc (floats);
 }
 
-namespace
-{
-    bool anyVoiceActive (juce::Synthesiser& synth)
-    {
-        for (int v = 0; v < synth.getNumVoices(); ++v)
-            if (synth.getVoice (v)->isVoiceActive())
-                return true;
-        return false;
-    }
-}
-
 juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
                                    const juce::MidiBuffer& midi, int numSamples)
 {
@@ -43,7 +32,7 @@ juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::Au
     const bool noMidi = midi.isEmpty();
 
     for (int pad = 0; pad < numSynths; ++pad)
-        if (! noMidi || synths.getUnchecked (pad)->mayHaveSoundingVoices.load (std::memory_order_relaxed))
+        if (! noMidi || synths.getUnchecked (pad)->mayHaveSoundingVoices())
             rendered[pad] = targets[pad];
 
     targets = rendered;
@@ -100,10 +89,7 @@ juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::Au
             continue;
 
         auto& synth = *synths.getUnchecked (pad);
-
-        if (! anyVoiceActive (synth))
-            synth.mayHaveSoundingVoices.store (false, std::memory_order_relaxed);
-
+        synth.noteWhetherVoicesSound();
         synth.getRenderLock().exit();
     }
 

@@ -3,9 +3,6 @@
 // bytes, and the instrument must play finite, bounded audio afterwards.
 #include "FuzzSupport.h"
 
-#include "state/InstrumentState.h"
-#include "state/SafeXml.h"
-
 namespace fuzzing
 {
     namespace

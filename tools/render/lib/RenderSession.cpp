@@ -53,6 +53,16 @@ namespace
         return channels;
     }
 
+    // The buses whose channels are both clear in the mask.
+    juce::uint32 busesSilentIn (RenderSession::ChannelMask channels, int numChannels) noexcept
+    {
+        juce::uint32 buses = 0;
+        for (int bus = 0; bus < numChannels / 2 && bus < 32; ++bus)
+            if (! RenderSession::mayCarry (channels, 2 * bus) && ! RenderSession::mayCarry (channels, 2 * bus + 1))
+                buses |= 1u << bus;
+        return buses;
+    }
+
     juce::AudioBuffer<float> view (juce::AudioBuffer<float>& buffer, int start, int length)
     {
         return { buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length };
@@ -163,11 +173,7 @@ RenderSession::Result RenderSession::render (juce::AudioProcessor& processor, co
         // clearing, and the linked engine clears every bus it is not told is silent.
         if (engine != nullptr)
         {
-            juce::uint32 silentBuses = 0;
-            for (int bus = 0; bus < numChannels / 2 && bus < 32; ++bus)
-                if (! mayCarry (carrying, 2 * bus) && ! mayCarry (carrying, 2 * bus + 1))
-                    silentBuses |= 1u << bus;
-            engine->setBusesAlreadySilent (silentBuses);
+            engine->setBusesAlreadySilent (busesSilentIn (carrying, numChannels));
         }
         else
         {
