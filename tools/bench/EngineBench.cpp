@@ -21,16 +21,20 @@ namespace
     constexpr int samplesPerSixteenth = (int) (hostRate * 60.0 / 120.0 / 4.0);
     constexpr int repeats = 5;
 
-    double threadCpuSeconds()
+    // Each block is timed on its own, so the clock must cost next to nothing: the monotonic
+    // clock is read in user space (~30 ns), where the thread's CPU clock is a system call
+    // (1.5 to 1.8 us on a virtual machine, a twentieth of a block's render). Time the thread
+    // spends off the processor would count too: the best of several runs leaves it out.
+    double monotonicSeconds()
     {
         timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        clock_gettime (CLOCK_MONOTONIC, &now);
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
     }
 
     struct Figures
     {
-        double cpuSeconds = 0.0;
+        double seconds = 0.0;
         double voiceSamples = 0.0;
         double checksum = 0.0;
     };
@@ -81,9 +85,9 @@ namespace
                 for (int pad = 0; pad < numPads; ++pad)
                     midi.addEvent (juce::MidiMessage::noteOn (1, 36 + pad, 0.9f), (int) (nextHit - start));
 
-            const auto before = threadCpuSeconds();
+            const auto before = monotonicSeconds();
             processor.processBlock (buffer, midi);
-            figures.cpuSeconds += threadCpuSeconds() - before;
+            figures.seconds += monotonicSeconds() - before;
 
             // Voices sounding at the end of the block, counted for the whole block.
             for (auto* synth : processor.synthManager.synths)
@@ -100,8 +104,8 @@ namespace
 
     void print (const char* name, const Figures& f)
     {
-        std::printf ("%-10s cpu %.3f s, realtime factor %.1f, %.2f ns per voice-sample (%.0f voice-samples), checksum %.6f\n",
-                     name, f.cpuSeconds, renderSeconds / f.cpuSeconds, f.cpuSeconds * 1.0e9 / f.voiceSamples,
+        std::printf ("%-10s time %.3f s, realtime factor %.1f, %.2f ns per voice-sample (%.0f voice-samples), checksum %.6f\n",
+                     name, f.seconds, renderSeconds / f.seconds, f.seconds * 1.0e9 / f.voiceSamples,
                      f.voiceSamples, f.checksum);
     }
 }
@@ -139,7 +143,7 @@ int main()
             for (auto* figures : { &optimised, &reference })
             {
                 const auto run = render (samples, figures == &reference);
-                if (repeat == 0 || run.cpuSeconds < figures->cpuSeconds)
+                if (repeat == 0 || run.seconds < figures->seconds)
                     *figures = run;
             }
         }
@@ -153,8 +157,8 @@ int main()
             result = 1;
         }
 
-        std::printf ("realtime %.1f speedup %.1f\n", renderSeconds / optimised.cpuSeconds,
-                     reference.cpuSeconds / optimised.cpuSeconds);
+        std::printf ("realtime %.1f speedup %.1f\n", renderSeconds / optimised.seconds,
+                     reference.seconds / optimised.seconds);
     }
 
     home.deleteRecursively();
