@@ -7,7 +7,9 @@
 #include <optional>
 #include <utility>
 
-// The group's vectors are passed between inlined helpers only: no call ever passes them by value.
+// The group's vectors are passed between inlined helpers only: no call ever passes them by
+// value. Left on to the end of the file: GCC reports the ABI note there, once it has
+// compiled the helpers.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wpsabi")
 
 namespace
@@ -274,12 +276,16 @@ namespace
         return __builtin_shufflevector (values, values, (lane / 2)...);
     }
 
-    // The whole of a group's voices while nothing happens to them but arithmetic: the first
-    // strand and the filters in one loop. The filters' recursion sets the pace of a group
-    // (each step waits for the last); the reads and envelope steps of the next samples, and
-    // a second group beside the first, fill the time it leaves.
+    // The whole of a group's voices while nothing happens to them but arithmetic, a stretch
+    // of samples at a time: first the reads, gains and envelope steps of the stretch (no
+    // sample waits for another), then the filters over it, whose recursion sets the pace
+    // (each step waits for the last). Apart, each pass keeps the processor busy: in one loop
+    // a sample's long chain from its reads to its filters filled the processor's window, and
+    // the filters of one sample waited for the reads of the next.
     struct UneventfulRun
     {
+        static constexpr int stretch = 32; // the pending samples of a pair stay in the first-level cache
+
         UneventfulRun (UneventfulStrand& strandToRun, GroupFilters& groupFilters, float* lanesToFill) noexcept
             : strand (strandToRun), filters (groupFilters), lanes (lanesToFill),
               held (strandToRun), lowPass (groupFilters.lowPass), highPass (groupFilters.highPass),
@@ -288,23 +294,34 @@ namespace
         {
         }
 
-        forcedinline void render (int i) noexcept
+        // The first strand of the next sample into pending slot j.
+        forcedinline void read (int j) noexcept
         {
             const auto index = __builtin_convertvector (position, VoiceIndices); // truncates, as (int) does
             const auto fraction = __builtin_convertvector (position - __builtin_convertvector (index, VoicePositions), VoiceValues);
             GroupLanes current, next;
             gatherFrames (held, index, current, next);
             const auto f = pairUp (fraction, everyLane);
-            auto x = scaleInput ((1.0f - f) * current + f * next, held.volume, held.panGains);
+            pendingInput[j] = scaleInput ((1.0f - f) * current + f * next, held.volume, held.panGains);
 
             envelope = envelope + held.envelopeStep;
             hold = hold - held.holdStep;
-            const auto g = pairUp (envelope, everyLane) * held.noteGains;
-
-            x = filterBoth (x, lowPass, highPass, lowPass1, lowPass2, highPass1, highPass2);
-            x *= g;
-            std::memcpy (lanes + i * ASamplerVoice::groupLanes, &x, sizeof (x));
+            pendingGain[j] = pairUp (envelope, everyLane) * held.noteGains;
             position += held.pitchRatio;
+        }
+
+        forcedinline void readStretch (int length) noexcept
+        {
+            for (int j = 0; j < length; ++j)
+                read (j);
+        }
+
+        // The filters and gains of pending slot j, into sample i of the lanes.
+        forcedinline void filter (int j, int i) noexcept
+        {
+            auto x = filterBoth (pendingInput[j], lowPass, highPass, lowPass1, lowPass2, highPass1, highPass2);
+            x *= pendingGain[j];
+            std::memcpy (lanes + i * ASamplerVoice::groupLanes, &x, sizeof (x));
         }
 
         void store() noexcept
@@ -326,34 +343,57 @@ namespace
         VoicePositions position;
         VoiceValues envelope, hold;
         GroupLanes lowPass1, lowPass2, highPass1, highPass2;
+        GroupLanes pendingInput[stretch], pendingGain[stretch];
     };
 
-    // With AVX the positions of a group are one register and its eight lanes another.
-    BATTERIX_ALSO_FOR_AVX
-    void renderUneventfulGroup (UneventfulStrand& strand, GroupFilters& filters, float* lanes, int numSamples) noexcept
+    // Several groups side by side, a stretch at a time: each one's filter steps fill the time
+    // the others' wait for.
+    template <typename... Runs>
+    forcedinline void renderAlongside (int numSamples, Runs&... runs) noexcept
     {
-        UneventfulRun run (strand, filters, lanes);
-
-        for (int i = 0; i < numSamples; ++i)
-            run.render (i);
-
-        run.store();
-    }
-
-    BATTERIX_ALSO_FOR_AVX
-    void renderUneventfulPair (UneventfulStrand& strand1, GroupFilters& filters1, float* lanes1,
-                               UneventfulStrand& strand2, GroupFilters& filters2, float* lanes2, int numSamples) noexcept
-    {
-        UneventfulRun first (strand1, filters1, lanes1), second (strand2, filters2, lanes2);
-
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += UneventfulRun::stretch)
         {
-            first.render (i);
-            second.render (i);
+            const auto length = juce::jmin (UneventfulRun::stretch, numSamples - start);
+
+            // One group's reads after another's: their steps wait for nothing, and one group's
+            // values fit in the registers.
+            (runs.readStretch (length), ...);
+
+            for (int j = 0; j < length; ++j)
+                (runs.filter (j, start + j), ...);
         }
 
-        first.store();
-        second.store();
+        (runs.store(), ...);
+    }
+
+    // With AVX the positions of a group are one register and its eight lanes another; with
+    // AVX-512's 32 registers four groups' filters stay in registers together.
+    BATTERIX_ALSO_FOR_AVX
+    void renderUneventfulGroups (UneventfulStrand* const* strands, GroupFilters* const* filters, float* const* lanes,
+                                 int numGroups, int numSamples) noexcept
+    {
+        const auto run = [&] (int n) { return UneventfulRun (*strands[n], *filters[n], lanes[n]); };
+
+        switch (numGroups)
+        {
+            case 1: { auto a = run (0); renderAlongside (numSamples, a); break; }
+            case 2: { auto a = run (0), b = run (1); renderAlongside (numSamples, a, b); break; }
+            case 3: { auto a = run (0), b = run (1), c = run (2); renderAlongside (numSamples, a, b, c); break; }
+            case 4: { auto a = run (0), b = run (1), c = run (2), d = run (3); renderAlongside (numSamples, a, b, c, d); break; }
+            default: jassertfalse; break;
+        }
+    }
+
+    // How many groups render side by side: four where the processor has the registers for
+    // them (the AVX-512 build of the loop runs there), else two.
+    int groupsRenderedTogether() noexcept
+    {
+       #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
+        static const int together = __builtin_cpu_supports ("x86-64-v4") ? 4 : 2;
+        return together;
+       #else
+        return 2;
+       #endif
     }
 
     struct Destination
@@ -866,33 +906,41 @@ struct ASamplerVoice::SteadyGroup
 void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, const int* uneventful, int numVoices, float* lanes,
                                         float* gains, size_t groupFloats, GroupResult* results, int numSamples) noexcept
 {
-    // Two groups at a time: when both render alongside for the same samples, one loop takes
-    // them together, and each group's filter steps fill the time the other's wait for.
-    for (int first = 0; first < numVoices; first += 2 * groupSize)
+    constexpr int mostTogether = 4;
+    const auto together = groupsRenderedTogether();
+
+    for (int first = 0; first < numVoices; first += together * groupSize)
     {
-        const auto numGroups = numVoices - first > groupSize ? 2 : 1;
-        std::optional<SteadyGroup> groups[2];
-        float* scratchLanes[2] {};
-        float* groupGains[2] {};
+        const auto numGroups = juce::jmin (together, (numVoices - first + groupSize - 1) / groupSize);
+        std::optional<SteadyGroup> groups[mostTogether];
+        UneventfulStrand* strands[mostTogether] {};
+        GroupFilters* filters[mostTogether] {};
+        float* scratchLanes[mostTogether] {};
+        float* groupGains[mostTogether] {};
 
         for (int n = 0; n < numGroups; ++n)
         {
             const auto start = first + n * groupSize;
             groups[n].emplace (voices + start, uneventful + start, juce::jmin (groupSize, numVoices - start), numSamples);
+            strands[n] = &groups[n]->strand;
+            filters[n] = &groups[n]->filters;
             scratchLanes[n] = lanes + (size_t) (start / groupSize) * groupFloats;
             groupGains[n] = gains + (size_t) (start / groupSize) * groupFloats;
         }
 
-        if (numGroups == 2 && groups[0]->alongside > 0 && groups[0]->alongside == groups[1]->alongside)
+        // Groups next to each other that render alongside for as many samples, together.
+        for (int n = 0; n < numGroups;)
         {
-            renderUneventfulPair (groups[0]->strand, groups[0]->filters, scratchLanes[0],
-                                  groups[1]->strand, groups[1]->filters, scratchLanes[1], groups[0]->alongside);
-        }
-        else
-        {
-            for (int n = 0; n < numGroups; ++n)
-                if (groups[n]->alongside > 0)
-                    renderUneventfulGroup (groups[n]->strand, groups[n]->filters, scratchLanes[n], groups[n]->alongside);
+            const auto alongside = groups[n]->alongside;
+            int next = n + 1;
+
+            while (next < numGroups && groups[next]->alongside == alongside)
+                ++next;
+
+            if (alongside > 0)
+                renderUneventfulGroups (strands + n, filters + n, scratchLanes + n, next - n, alongside);
+
+            n = next;
         }
 
         for (int n = 0; n < numGroups; ++n)
@@ -1043,5 +1091,3 @@ void ASamplerVoice::renderPrepared (juce::AudioBuffer<float>& outputBuffer, int 
     block.storeInto (*this);
     finishBlock (playing);
 }
-
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -75,7 +75,7 @@ public:
     // Several steady voices (of one pad or of many) rendered together, each in two lanes
     // (left, right) of one vector: the filters' recursion, which bounds a lone voice, runs
     // for all of them at once. Same operations per lane as renderPrepared, so the same samples.
-    static constexpr int groupSize = 4; // one AVX register (eight lanes); 8 measured slower
+    static constexpr int groupSize = 4; // one AVX register (eight lanes)
     static constexpr int groupLanes = 2 * groupSize;
 
     struct GroupResult

@@ -133,8 +133,8 @@ namespace
 
 // The engine renders steady voices of many pads together in vector lanes (two groups of
 // them side by side while nothing but arithmetic happens to any, every envelope stage
-// included), and a voice at unity speed without interpolating; each way must give the
-// plain render's samples exactly.
+// included; four on processors with AVX-512), and a voice at unity speed without
+// interpolating; each way must give the plain render's samples exactly.
 TEST (ReferenceRender, FastPathsGiveExactlyThePlainRendersSamples)
 {
     const FastPathCase cases[] = {
@@ -147,6 +147,7 @@ TEST (ReferenceRender, FastPathsGiveExactlyThePlainRendersSamples)
         { "a smoothing pad between steady ones", 22050.0, 7.0f, 0.0f, 9, 1, 7000, 100, true, true },
         { "blocks of one sample", 96000.0, 1.0f, 0.0f, 6, 3, 3000, 1, false, false },
         { "a group's voices added into one bus together, some ending", 44100.0, 1.0f, 0.0f, 8, 1, 6000, 512, true, false },
+        { "four groups side by side, the last one not full", 44100.0, 4.0f, 0.0f, 14, 2, 10000, 1000, false, false },
     };
 
     for (const auto& c : cases)
