@@ -366,6 +366,19 @@ namespace
         (runs.store(), ...);
     }
 
+    // A group alone: its reads and filters in one loop, where the reads of the next samples
+    // fill the time the filters' recursion leaves (apart, the filters would wait alone).
+    forcedinline void renderAlone (int numSamples, UneventfulRun& run) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            run.read (0);
+            run.filter (0, i);
+        }
+
+        run.store();
+    }
+
     // With AVX the positions of a group are one register and its eight lanes another; with
     // AVX-512's 32 registers four groups' filters stay in registers together.
     BATTERIX_ALSO_FOR_AVX
@@ -376,7 +389,7 @@ namespace
 
         switch (numGroups)
         {
-            case 1: { auto a = run (0); renderAlongside (numSamples, a); break; }
+            case 1: { auto a = run (0); renderAlone (numSamples, a); break; }
             case 2: { auto a = run (0), b = run (1); renderAlongside (numSamples, a, b); break; }
             case 3: { auto a = run (0), b = run (1), c = run (2); renderAlongside (numSamples, a, b, c); break; }
             case 4: { auto a = run (0), b = run (1), c = run (2), d = run (3); renderAlongside (numSamples, a, b, c, d); break; }
