@@ -284,7 +284,7 @@ namespace
     // the filters of one sample waited for the reads of the next.
     struct UneventfulRun
     {
-        static constexpr int stretch = 32; // the pending samples of a pair stay in the first-level cache
+        static constexpr int stretch = 32; // four groups' pending samples (8 kB) stay in the first-level cache
 
         UneventfulRun (UneventfulStrand& strandToRun, GroupFilters& groupFilters, float* lanesToFill) noexcept
             : strand (strandToRun), filters (groupFilters), lanes (lanesToFill),
