@@ -790,8 +790,6 @@ struct ASamplerVoice::SteadyGroup
             filters.highPass2[lane] = voice.highPassLeft.s2;  filters.highPass2[lane + 1] = voice.highPassRight.s2;
         }
 
-        // A few samples are not worth setting the lanes up for.
-        constexpr int shortestUneventfulRun = 8;
         alongside = uneventful >= shortestUneventfulRun ? uneventful : 0;
 
         if (alongside > 0)

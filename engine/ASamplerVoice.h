@@ -103,6 +103,9 @@ public:
     // underestimate: the group render takes those samples in vector lanes.
     int uneventfulSamples (int limit) const noexcept;
 
+    // Fewer uneventful samples than this are not worth setting a group's lanes up for.
+    static constexpr int shortestUneventfulRun = 8;
+
     // Source frames per output sample for a pitch in semitones.
     double pitchRatioFor (float semitones, const ASamplerSound& sound) const noexcept;
 

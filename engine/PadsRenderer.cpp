@@ -109,9 +109,20 @@ void PadsRenderer::handleEverywhere (juce::OwnedArray<DrumSynth>& synths, juce::
 juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
                                           int startSample, int numSamples)
 {
+    juce::uint32 sounding = 0;
+    const auto rendered = renderPart (synths, targets, startSample, numSamples, true, sounding);
+
+    if (rendered < numSamples)
+        renderPart (synths, targets, startSample + rendered, numSamples - rendered, false, sounding);
+
+    return sounding;
+}
+
+int PadsRenderer::renderPart (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                              int startSample, int numSamples, bool mayStopShort, juce::uint32& sounding)
+{
     const auto numSynths = juce::jmin (synths.size(), numPads);
     const bool groupsFit = numSamples <= capacity;
-    juce::uint32 sounding = 0;
     entries.clear();
     steadyVoices.clear();
     steadyUneventful.clear();
@@ -147,13 +158,29 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
                 if (groupsFit && target->getNumChannels() > 1 && voice->isSteady())
                 {
                     entry.uneventful = voice->uneventfulSamples (numSamples);
-                    entry.groupSlot = entry.uneventful >= numSamples ? uneventfulThroughout : steadyWithEvents;
+                    entry.groupSlot = steadyWithEvents;
                 }
             }
 
             entries.push_back (entry);
         }
     }
+
+    // A steady voice with something about to happen to it (a note's attack ending, or its fade
+    // out) would keep its whole group out of the lanes to the segment's end: the first few
+    // samples are rendered as a part of their own, and the rest after it, the voice's event
+    // behind it. Once per segment, so that a voice whose events never stop costs no more than
+    // that. Parts change no sample: every voice renders the same steps either way.
+    const auto shortRun = ASamplerVoice::shortestUneventfulRun;
+
+    if (mayStopShort && numSamples >= 4 * shortRun)
+        for (const auto& entry : entries)
+            if (entry.groupSlot == steadyWithEvents && entry.uneventful < shortRun)
+                numSamples = shortRun;
+
+    for (auto& entry : entries)
+        if (entry.groupSlot == steadyWithEvents && entry.uneventful >= numSamples)
+            entry.groupSlot = uneventfulThroughout;
 
     // The steady voices grouped, those with nothing but arithmetic ahead of them through the
     // whole segment first: a group of those renders in vector lanes from start to end. The
@@ -212,5 +239,5 @@ juce::uint32 PadsRenderer::renderSegment (juce::OwnedArray<DrumSynth>& synths, j
         }
     }
 
-    return sounding;
+    return numSamples;
 }

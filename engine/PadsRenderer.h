@@ -43,6 +43,9 @@ private:
                            const juce::MidiMessage& message);
     juce::uint32 renderSegment (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
                                 int startSample, int numSamples);
+    // Renders the segment's first samples: all of them or, if allowed, a shorter part; returns how many.
+    int renderPart (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
+                    int startSample, int numSamples, bool mayStopShort, juce::uint32& sounding);
 
     static constexpr int maxVoices = numPads * DrumSynth::numVoices;
     static constexpr int maxGroups = (maxVoices + ASamplerVoice::groupSize - 1) / ASamplerVoice::groupSize;

@@ -133,8 +133,9 @@ namespace
 
 // The engine renders steady voices of many pads together in vector lanes (two groups of
 // them side by side while nothing but arithmetic happens to any, every envelope stage
-// included; four on processors with AVX-512), and a voice at unity speed without
-// interpolating; each way must give the plain render's samples exactly.
+// included; four on processors with AVX-512; a segment split where a voice's attack ends or
+// its fade out is about to, so that its group keeps its lanes after it), and a voice at unity
+// speed without interpolating; each way must give the plain render's samples exactly.
 TEST (ReferenceRender, FastPathsGiveExactlyThePlainRendersSamples)
 {
     const FastPathCase cases[] = {
