@@ -149,7 +149,7 @@ int PadsRenderer::renderPart (juce::OwnedArray<DrumSynth>& synths, juce::AudioBu
             voice->silenced = silenced;
             Entry entry { voice, target, -1 };
 
-            // A subclass renders its own way (the tests' reference voice): it is handed the block whole.
+            // A subclass renders its own way (the tests' reference voice): it is handed the part whole.
             if (typeid (*voice) == typeid (ASamplerVoice))
             {
                 if (! voice->prepareBlock())
