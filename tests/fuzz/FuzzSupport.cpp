@@ -188,8 +188,14 @@ namespace fuzzing
 
     void renderAndCheck (BatterixAudioProcessor& p, int numBlocks)
     {
-        juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), fuzzBlockSize);
-        juce::MidiBuffer midi;
+        // Taken once: they are the same for every input.
+        static juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), fuzzBlockSize);
+        static juce::MidiBuffer midi = []
+        {
+            juce::MidiBuffer events;
+            events.ensureSize (numPads * 16); // one hit a pad: each event keeps its time and size beside its bytes
+            return events;
+        }();
 
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -320,13 +326,45 @@ namespace fuzzing
               + "\n  actual:   " + actualLines[line]);
     }
 
+    // Not traced for coverage, like firstFaultySample: a saved kit is tens of kB.
+    __attribute__ ((no_sanitize ("coverage")))
+    std::uint64_t hashOf (const void* data, std::size_t size) noexcept
+    {
+        auto h = (std::uint64_t) 14695981039346656037ull;
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const std::uint8_t*> (data)[i]) * 1099511628211ull;
+        return h;
+    }
+
+    __attribute__ ((no_sanitize ("coverage")))
+    bool CheckedForms::isNew (const void* data, std::size_t size)
+    {
+        // Open addressing; 0 marks a free slot, so a hash of 0 is stored as 1.
+        const auto hash = juce::jmax ((std::uint64_t) 1, hashOf (data, size));
+
+        for (auto slot = (std::size_t) hash % capacity;; slot = (slot + 1) % capacity)
+        {
+            if (slots[slot] == hash)
+                return false;
+
+            if (slots[slot] == 0)
+            {
+                // Kept three quarters full at most, so that a search stays short.
+                if (used < capacity / 4 * 3)
+                {
+                    slots[slot] = hash;
+                    ++used;
+                }
+
+                return true;
+            }
+        }
+    }
+
     MemoryInputSource::MemoryInputSource (const void* data, std::size_t size) : bytes (data, size)
     {
-        // FNV-1a: the waveform cache keeps summaries by this.
-        auto h = (juce::uint64) 14695981039346656037ull;
-        for (std::size_t i = 0; i < size; ++i)
-            h = (h ^ static_cast<const juce::uint8*> (data)[i]) * 1099511628211ull;
-        hash = (juce::int64) h;
+        // The waveform cache keeps summaries by this.
+        hash = (juce::int64) hashOf (data, size);
     }
 
     juce::InputStream* MemoryInputSource::createInputStream()

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Shared by the libFuzzer targets. Each target defines the three hooks below; the
 // support file defines libFuzzer's entry points around them. With the environment
@@ -72,6 +73,25 @@ namespace fuzzing
     private:
         const juce::MemoryBlock bytes;
         juce::int64 hash = 0;
+    };
+
+    // FNV-1a of a block of bytes.
+    std::uint64_t hashOf (const void* data, std::size_t size) noexcept;
+
+    // The hashes of the saved forms whose round trip has been checked. An input that
+    // saves to a form seen before would repeat the very same check. Fixed capacity,
+    // taken once: memory an input keeps makes libFuzzer run it again looking for a
+    // leak. When it is full nothing more is remembered.
+    class CheckedForms
+    {
+    public:
+        // True the first time a form is offered (it must be checked), false after.
+        bool isNew (const void* data, std::size_t size);
+
+    private:
+        static constexpr std::size_t capacity = 1 << 20;
+        std::vector<std::uint64_t> slots = std::vector<std::uint64_t> (capacity, 0);
+        std::size_t used = 0;
     };
 
     // Stops the process when the two texts differ, showing where.

@@ -16,6 +16,27 @@ namespace fuzzing
             const auto tree = InstrumentState::createInstrumentTree (InstrumentState::copyParameters (p.parameters), p.padsTree);
             return DrumKitFile::toBytes (*InstrumentState::createKitXml (tree));
         }
+
+        // The first round may drop the parameters of pads whose sample is missing or
+        // cannot be read (a restore empties them); from then on a kit must come back
+        // exactly.
+        void expectStableRoundTrip (BatterixAudioProcessor& p, const juce::MemoryBlock& first)
+        {
+            if (! p.loadDrumKit (first.getData(), first.getSize(), sampleFolder()))
+                fail ("a loaded kit does not load again after saving");
+
+            const auto second = savedKit (p);
+            if (! p.loadDrumKit (second.getData(), second.getSize(), sampleFolder()))
+                fail ("a loaded kit does not load again after two rounds");
+
+            const auto third = savedKit (p);
+            expectSameText ("a loaded kit saved again", second.toString(), third.toString());
+
+            if (second != third)
+                fail ("a loaded kit does not save to the same bytes");
+        }
+
+        CheckedForms checkedKits;
     }
 
     void setUp()
@@ -40,22 +61,12 @@ namespace fuzzing
         {
             renderAndCheck (p);
 
-            // The first round may drop the parameters of pads whose sample is missing
-            // or cannot be read (a restore empties them); from then on a kit must come
-            // back exactly.
             const auto first = savedKit (p);
-            if (! p.loadDrumKit (first.getData(), first.getSize(), sampleFolder()))
-                fail ("a loaded kit does not load again after saving");
 
-            const auto second = savedKit (p);
-            if (! p.loadDrumKit (second.getData(), second.getSize(), sampleFolder()))
-                fail ("a loaded kit does not load again after two rounds");
-
-            const auto third = savedKit (p);
-            expectSameText ("a loaded kit saved again", second.toString(), third.toString());
-
-            if (second != third)
-                fail ("a loaded kit does not save to the same bytes");
+            // Many inputs load to a kit an earlier one loaded: from the same saved bytes
+            // the rounds would run exactly as they ran then.
+            if (checkedKits.isNew (first.getData(), first.getSize()))
+                expectStableRoundTrip (p, first);
 
             // A refused kit changes nothing: the instrument is still the empty kit.
             p.newDrumKit();

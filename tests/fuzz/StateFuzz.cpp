@@ -10,10 +10,9 @@ namespace fuzzing
         // A restore empties every pad whose sample is missing or cannot be read, so
         // the first round may drop those pads' paths; from then on a state must come
         // back exactly.
-        void expectStableRoundTrip (BatterixAudioProcessor& p)
+        void expectStableRoundTrip (BatterixAudioProcessor& p, const juce::MemoryBlock& first)
         {
-            juce::MemoryBlock first, second, third;
-            p.getStateInformation (first);
+            juce::MemoryBlock second, third;
             p.setStateInformation (first.getData(), (int) first.getSize());
             p.getStateInformation (second);
             p.setStateInformation (second.getData(), (int) second.getSize());
@@ -32,6 +31,8 @@ namespace fuzzing
             expectSameText ("a restored state saved again", text (second), text (third));
             fail ("a restored state does not save to the same block");
         }
+
+        CheckedForms checkedStates;
     }
 
     void setUp()
@@ -74,15 +75,26 @@ namespace fuzzing
         static const juce::String noStateTaken { juce::CharPointer_UTF8 ("\xef\xbf\xbe no state taken \xef\xbf\xbe") };
         p.settings.setLoadedDrumKitName (noStateTaken);
         p.setStateInformation (data, sizeInBytes);
-        renderAndCheck (p);
+        const auto taken = p.settings.loadedDrumKitName != noStateTaken;
+
+        // A refused state leaves the empty kit the last input ended with: one block shows
+        // that it still plays, more would only repeat its silence.
+        renderAndCheck (p, taken ? 3 : 1);
 
         // Most mutations leave no state the processor takes, and then the instrument
         // is still the empty kit the last input ended with, whose round trip the seeds
         // already showed: checking it and emptying it again on every such input took
         // most of the target's time.
-        if (p.settings.loadedDrumKitName != noStateTaken)
+        if (taken)
         {
-            expectStableRoundTrip (p);
+            // Many inputs restore to a state an earlier one restored: from the same saved
+            // block the rounds would run exactly as they ran then.
+            juce::MemoryBlock first;
+            p.getStateInformation (first);
+
+            if (checkedStates.isNew (first.getData(), first.getSize()))
+                expectStableRoundTrip (p, first);
+
             p.newDrumKit();
         }
     }
