@@ -36,7 +36,11 @@ scripts/build-asan.sh "${targets[@]}"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
-fuzz_options=(-timeout=30 -rss_limit_mb=4096 -max_len=65536)
+# -entropic_feature_frequency_threshold=32: libFuzzer's schedule searched its list of rare
+# features for every feature of every input (12 % of the kit target's time, half of the
+# sample target's over a large corpus); a smaller list, measured over three seeds: more
+# inputs a second for every target, and more features found in most runs.
+fuzz_options=(-timeout=30 -rss_limit_mb=4096 -max_len=65536 -entropic_feature_frequency_threshold=32)
 
 # The input a failed run stopped on: the unit libFuzzer wrote, or else the last file it ran.
 show_input() {
