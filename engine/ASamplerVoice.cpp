@@ -197,8 +197,10 @@ namespace
     // under ThreadSanitizer the clones' resolver runs before the sanitizer is set up and
     // crashes the program at start.
    #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
+    #define BATTERIX_LOOPS_CLONED 1
     #define BATTERIX_ALSO_FOR_AVX __attribute__ ((target_clones ("arch=x86-64-v4", "avx", "default")))
    #else
+    #define BATTERIX_LOOPS_CLONED 0
     #define BATTERIX_ALSO_FOR_AVX
    #endif
 
@@ -399,10 +401,12 @@ namespace
 
     // How many groups render side by side: four where the processor has the registers for
     // them (the AVX-512 build of the loop runs there), else two.
+    constexpr int mostGroupsTogether = 4;
+
     int groupsRenderedTogether() noexcept
     {
-       #if ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
-        static const int together = __builtin_cpu_supports ("x86-64-v4") ? 4 : 2;
+       #if BATTERIX_LOOPS_CLONED
+        static const int together = __builtin_cpu_supports ("x86-64-v4") ? mostGroupsTogether : 2;
         return together;
        #else
         return 2;
@@ -917,17 +921,16 @@ struct ASamplerVoice::SteadyGroup
 void ASamplerVoice::renderSteadyVoices (ASamplerVoice* const* voices, const int* uneventful, int numVoices, float* lanes,
                                         float* gains, size_t groupFloats, GroupResult* results, int numSamples) noexcept
 {
-    constexpr int mostTogether = 4;
     const auto together = groupsRenderedTogether();
 
     for (int first = 0; first < numVoices; first += together * groupSize)
     {
         const auto numGroups = juce::jmin (together, (numVoices - first + groupSize - 1) / groupSize);
-        std::optional<SteadyGroup> groups[mostTogether];
-        UneventfulStrand* strands[mostTogether] {};
-        GroupFilters* filters[mostTogether] {};
-        float* scratchLanes[mostTogether] {};
-        float* groupGains[mostTogether] {};
+        std::optional<SteadyGroup> groups[mostGroupsTogether];
+        UneventfulStrand* strands[mostGroupsTogether] {};
+        GroupFilters* filters[mostGroupsTogether] {};
+        float* scratchLanes[mostGroupsTogether] {};
+        float* groupGains[mostGroupsTogether] {};
 
         for (int n = 0; n < numGroups; ++n)
         {
