@@ -186,6 +186,9 @@ namespace fuzzing
         return -1;
     }
 
+    // Harness code, not traced either: its loops over pads and channels are the same
+    // for every input. The processor it calls keeps its coverage.
+    __attribute__ ((no_sanitize ("coverage")))
     void renderAndCheck (BatterixAudioProcessor& p, int numBlocks)
     {
         // Taken once: they are the same for every input.
