@@ -1,6 +1,7 @@
 #include "SafeXml.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -17,6 +18,18 @@ namespace SafeXml
 
         while (i < numBytes)
         {
+            // Most of a kit or a state is ASCII: eight bytes at a time while it lasts.
+            for (std::uint64_t word; numBytes - i >= sizeof (word); i += sizeof (word))
+            {
+                std::memcpy (&word, bytes + i, sizeof (word));
+
+                if ((word & 0x8080808080808080ull) != 0)
+                    break;
+            }
+
+            if (i == numBytes)
+                break;
+
             const auto lead = bytes[i];
 
             if (lead < 0x80)
@@ -128,21 +141,33 @@ namespace SafeXml
         return body.find ("<?") != std::string_view::npos;
     }
 
+    namespace
+    {
+        // Text already checked as UTF-8.
+        std::unique_ptr<juce::XmlElement> parseCheckedText (const juce::String& text)
+        {
+            if (hasStrayProcessingInstruction (text))
+                return {};
+
+            return juce::parseXML (text);
+        }
+    }
+
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     {
         // A String can hold malformed UTF-8 when it was made from unchecked bytes.
         const auto* raw = text.toRawUTF8();
 
-        if (! isValidUtf8 (raw, std::strlen (raw)) || hasStrayProcessingInstruction (text))
+        if (! isValidUtf8 (raw, std::strlen (raw)))
             return {};
 
-        return juce::parseXML (text);
+        return parseCheckedText (text);
     }
 
     std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes)
     {
         const auto text = textFromBytes (data, numBytes);
-        return text.has_value() ? parse (*text) : nullptr;
+        return text.has_value() ? parseCheckedText (*text) : nullptr;
     }
 
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
@@ -179,7 +204,7 @@ namespace SafeXml
         if (! isValidUtf8 (text, length))
             return {};
 
-        return parse (juce::String::fromUTF8 (text, (int) length));
+        return parseCheckedText (juce::String::fromUTF8 (text, (int) length));
     }
 
     juce::String numberText (const juce::String& text)

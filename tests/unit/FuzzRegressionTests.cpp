@@ -347,6 +347,14 @@ TEST (FuzzRegression, TextFromOutsideIsCheckedAsStrictUtf8)
         SCOPED_TRACE (juce::String::toHexString (c.bytes.data(), (int) c.bytes.size()).toStdString());
         EXPECT_EQ (SafeXml::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid);
         EXPECT_EQ (SafeXml::textFromBytes (c.bytes.data(), c.bytes.size()).has_value(), c.valid);
+
+        // Inside runs of ASCII of every length around the eight bytes checked at a time.
+        for (size_t before = 0; before <= 17; ++before)
+            for (const size_t after : std::initializer_list<size_t> { 0, 1, 7, 8, 9 })
+            {
+                const auto text = std::string (before, 'a') + c.bytes + std::string (after, 'z');
+                EXPECT_EQ (SafeXml::isValidUtf8 (text.data(), text.size()), c.valid) << before << " before, " << after << " after";
+            }
     }
 
     // A byte-order mark is skipped, the text ends at a zero byte, UTF-16 with its mark is converted.
