@@ -181,6 +181,25 @@ namespace
     };
 
     // A reader of the base format that sees the stream without its metadata chunks.
+    // JUCE 7.0.5's WAV and AIFF readers decode samples of 8, 16, 24 and 32 bits only, and
+    // read whole frames through a buffer of this size: a frame of less than a byte
+    // divided by zero (a 4-bit AIFF), a frame larger than the buffer read nothing and
+    // never returned, and other sample sizes were left undecoded. Such files are refused.
+    constexpr int readersFrameBufferBytes = 480 * 3 * 4;
+
+    bool readsWholeFrames (const juce::AudioFormatReader& reader)
+    {
+        const auto bits = reader.bitsPerSample;
+
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return false;
+
+        // One byte a channel to spare: the WAV reader may take its frame size from the
+        // header's byte rate, which exceeds the samples' by less than that.
+        return reader.numChannels > 0
+            && (juce::uint64) reader.numChannels * (bits / 8 + 1) <= (juce::uint64) readersFrameBufferBytes;
+    }
+
     template <typename Format>
     juce::AudioFormatReader* createAudioOnlyReader (Format& format, juce::InputStream* sourceStream,
                                                     bool deleteStreamIfOpeningFails, bool isAiff)
@@ -205,9 +224,15 @@ namespace
         auto* wrapper = new ChunkRenamingStream (sourceStream, std::move (chunks));
 
         if (auto* reader = format.Format::createReaderFor (wrapper, false))
-            return reader;
+        {
+            if (readsWholeFrames (*reader))
+                return reader;
 
-        // The base reader failed and left the wrapper to us.
+            reader->input = nullptr; // the wrapper is dealt with below
+            delete reader;
+        }
+
+        // No reader, or one refused: the wrapper is ours to delete.
         wrapper->releaseSource();
         delete wrapper;
 

@@ -9,8 +9,10 @@
 // audio of a file. JUCE's WAV and AIFF readers decode the text of metadata chunks
 // (iXML, axml, LIST, MARK, COMT, ...) unchecked, reading past their buffers on
 // malformed UTF-8 and never returning from some XML, so their readers are handed
-// the file with every chunk but the audio's renamed to one they skip. FLAC files go
-// to a copy of JUCE's reader that reads only the channels each frame has.
+// the file with every chunk but the audio's renamed to one they skip, and files whose
+// frames those readers cannot decode whole (samples of other than 8, 16, 24 or 32
+// bits, frames larger than their buffer) are refused. FLAC files go to a copy of
+// JUCE's reader that reads only the channels each frame has.
 namespace SampleFormats
 {
     void registerAll (juce::AudioFormatManager& formatManager);

@@ -127,6 +127,71 @@ TEST (FuzzRegression, ASampleWhoseHeaderClaimsMoreThanTheFileHoldsTakesOnlyWhatI
     EXPECT_GT (played.peak, 0.01f) << "it plays";
 }
 
+// SampleFuzz: an AIFF file of 4-bit mono samples, frames of no whole byte, made
+// JUCE's reader divide by zero (the fuzzer's input, 122 bytes, is kept in
+// tests/fuzz/regressions). Frames larger than the reader's buffer made it loop for
+// ever, and sample sizes it has no decoder for left the sound undecoded.
+TEST (FuzzRegression, WavAndAiffFilesWhoseFramesTheReadersCannotDecodeWholeAreRefused)
+{
+    const auto aiffFile = [] (int numChannels, int bitsPerSample, int numFrames)
+    {
+        const auto dataBytes = (size_t) numFrames * (size_t) juce::jmax (1, numChannels * bitsPerSample / 8);
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian ((int) (4 + 26 + 16 + dataBytes));
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) numChannels);
+        out.writeIntBigEndian (numFrames);
+        out.writeShortBigEndian ((short) bitsPerSample);
+        out.write ("\x40\x0e\xac\x44\0\0\0\0\0\0", 10); // 44100 as an 80-bit float
+        out.write ("SSND", 4);
+        out.writeIntBigEndian ((int) (8 + dataBytes));
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        for (size_t i = 0; i < dataBytes; ++i)
+            out.writeByte ((char) (i % 7 == 0 ? 0x40 : 0x10));
+        return out.getMemoryBlock();
+    };
+
+    const auto wavFileOf = [] (int numChannels, int bitsPerSample, int numFrames)
+    {
+        std::vector<char> data ((size_t) numFrames * (size_t) juce::jmax (1, numChannels * bitsPerSample / 8), 0x30);
+        return wavFile (1, numChannels, 44100, bitsPerSample, data.data(), data.size(), (juce::uint32) data.size());
+    };
+
+    const struct
+    {
+        bool isAiff;
+        int numChannels, bitsPerSample, numFrames;
+        bool playable;
+    } cases[] {
+        { true, 1, 4, 200, false },      // the fuzzer's find: frames of half a byte
+        { true, 1, 12, 200, false },     // no decoder for 12 bits
+        { true, 2000, 32, 2, false },    // frames of 8,000 bytes
+        { false, 3, 4, 200, false },     // frames of a byte and a half
+        { false, 1500, 32, 2, false },   // frames of 6,000 bytes
+        { true, 1, 8, 200, true }, { true, 2, 24, 200, true }, { true, 1000, 32, 2, true },
+        { false, 1, 16, 200, true }, { false, 2, 32, 200, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.isAiff ? "AIFF, " : "WAV, ") + std::to_string (c.numChannels) + " channels of "
+                      + std::to_string (c.bitsPerSample) + " bits");
+
+        const auto played = c.isAiff ? loadAndPlay (aiffFile (c.numChannels, c.bitsPerSample, c.numFrames), ".aiff")
+                                     : loadAndPlay (wavFileOf (c.numChannels, c.bitsPerSample, c.numFrames), ".wav");
+        EXPECT_EQ (played.loaded, c.playable);
+        EXPECT_TRUE (played.finite);
+
+        if (c.playable)
+        {
+            EXPECT_GT (played.peak, 0.0f);
+        }
+    }
+}
+
 // WaveformFuzz: a cache stream with no channels but 1.7 billion points was taken,
 // and walking those points held the caller for seconds (in the instrumented build).
 TEST (FuzzRegression, AWaveformStreamWithPointsButNoChannelsIsRefusedAtOnce)
