@@ -74,6 +74,12 @@ namespace
 
 namespace fuzzing
 {
+    namespace
+    {
+        // The processor's parameter tree as it was made: returnToEmptyKit's.
+        juce::ValueTree startingParameters;
+    }
+
     BatterixAudioProcessor& processor()
     {
         // Never destroyed: see leaveAtOnce.
@@ -86,9 +92,21 @@ namespace fuzzing
             // no thread reads sample files beside the fuzzer's, and what a summary's
             // reading finds belongs to the input that made it.
             p->thumbnailCache.getTimeSliceThread().stopThread (10000);
+            startingParameters = p->parameters.copyState();
             return p;
         }();
         return *instance;
+    }
+
+    void returnToEmptyKit (BatterixAudioProcessor& p)
+    {
+        // Silent first: a sound a voice still plays is freed only later, when the sweep
+        // finds it done (within an input, loads over playing sounds still happen).
+        for (int pad = 0; pad < numPads; ++pad)
+            p.synthManager[pad].allNotesOff (0, false);
+
+        p.newDrumKit();
+        p.parameters.replaceState (startingParameters.createCopy());
     }
 
     juce::File workFolder()

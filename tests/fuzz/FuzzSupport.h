@@ -34,6 +34,13 @@ namespace fuzzing
     // 2 every pad loaded. Returns false past the last variant.
     bool setUpSeedInstrument (BatterixAudioProcessor& processor, int variant);
 
+    // Every voice stopped, "New DrumKit", then the parameter tree the processor started
+    // with. A restore puts the kit's own tree in the processor, and a replaced sound
+    // waits for the sweep while a voice plays it; both would stay until a later input:
+    // memory an input leaves behind makes libFuzzer run that input again looking for a
+    // leak. Each input now also starts from the same instrument, whatever came before.
+    void returnToEmptyKit (BatterixAudioProcessor& processor);
+
     // Plays every pad for a few blocks and stops the process on output that is not
     // finite, is denormal or is far beyond what 16 pads can sum to.
     void renderAndCheck (BatterixAudioProcessor& processor, int numBlocks = 3);

@@ -69,7 +69,7 @@ namespace fuzzing
                 expectStableRoundTrip (p, first);
 
             // A refused kit changes nothing: the instrument is still the empty kit.
-            p.newDrumKit();
+            returnToEmptyKit (p);
         }
     }
 }

@@ -95,7 +95,7 @@ namespace fuzzing
             if (checkedStates.isNew (first.getData(), first.getSize()))
                 expectStableRoundTrip (p, first);
 
-            p.newDrumKit();
+            returnToEmptyKit (p);
         }
     }
 }
