@@ -40,6 +40,23 @@ namespace
         return parameter.convertFrom0to1 (parameter.getDefaultValue());
     }
 
+    // A copy of the tree whose properties each appear once. XML allows an attribute once
+    // per element, but JUCE's parser keeps every copy and a tree made from the element
+    // holds them all: a restore reads the first, a save writes the last. The first is kept.
+    juce::ValueTree withEachPropertyOnce (const juce::ValueTree& tree)
+    {
+        juce::ValueTree copy (tree.getType());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (const auto name = tree.getPropertyName (i); ! copy.hasProperty (name))
+                copy.setProperty (name, tree.getProperty (name), nullptr);
+
+        for (const auto& child : tree)
+            copy.appendChild (withEachPropertyOnce (child), nullptr);
+
+        return copy;
+    }
+
     juce::ValueTree makeParam (const juce::String& id, float value)
     {
         juce::ValueTree child (StateIds::param);
@@ -104,7 +121,7 @@ juce::ValueTree InstrumentState::completeParameters (const juce::ValueTree& save
         if (parameter == nullptr || ! seen.insert (id).second)
             continue;
 
-        auto child = savedChild.createCopy();
+        auto child = withEachPropertyOnce (savedChild);
         if (! child.hasProperty (StateIds::paramValue))
             child.setProperty (StateIds::paramValue, defaultValueOf (*parameter), nullptr);
         else if (const auto& value = child[StateIds::paramValue]; value.isString())

@@ -749,3 +749,60 @@ TEST (FuzzRegression, ANumberWithAnOverlongExponentIsReadAsItsShortForm)
     EXPECT_EQ (SafeXml::numberText ("1e0000000000000000002"), "1e0000000000000000002") << "text that is safe stays as it is";
     EXPECT_EQ (SafeXml::numberText ("Kick 7e12345678901 x"), "Kick 7e999999999 x");
 }
+
+// StateFuzz and KitFuzz, once a restored state had to save to exactly what it was
+// restored from: an element with its "value" attribute twice. A restore took the
+// first, saving wrote the last, so the saved state held a value the instrument was
+// not playing (and out of the parameter's range, so the next restore took yet
+// another). The first is the one kept, and the state comes back as it was saved.
+TEST (FuzzRegression, AParameterWithItsValueGivenTwiceKeepsTheFirstThroughSaveAndRestore)
+{
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scoped (dialogs);
+    testing_support::TempFolder folder;
+
+    const auto volumeOfPad1 = [] (BatterixAudioProcessor& p) { return p.parameters.getRawParameterValue ("Vol1")->load(); };
+
+    BatterixAudioProcessor source;
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto kitElement = *state->getChildByName ("Batterix");
+    kitElement.setAttribute ("FileType", "DrumKit");
+    const juce::String single ("<PARAM id=\"Vol1\" value=\"1.0\"/>"), twice ("<PARAM id=\"Vol1\" value=\"1.25\" value=\"6.0\"/>");
+    ASSERT_TRUE (state->toString().contains (single));
+
+    const auto withTwice = state->toString().replace (single, twice);
+    const auto kitText = kitElement.toString().replace (single, twice);
+    juce::MemoryOutputStream hostBlock;
+    hostBlock.writeInt (0x21324356);
+    hostBlock.writeInt ((int) withTwice.getNumBytesAsUTF8() + 1);
+    hostBlock << withTwice;
+    hostBlock.writeByte (0);
+    const auto kit = folder / "twice.bxkt";
+    ASSERT_TRUE (kit.replaceWithText (kitText));
+
+    for (const bool fromKit : { false, true })
+    {
+        SCOPED_TRACE (fromKit ? "kit file" : "host state");
+        BatterixAudioProcessor processor;
+
+        if (fromKit)
+            ASSERT_TRUE (processor.loadDrumKit (kit));
+        else
+            processor.setStateInformation (hostBlock.getData(), (int) hostBlock.getDataSize());
+
+        EXPECT_FLOAT_EQ (volumeOfPad1 (processor), 1.25f);
+
+        juce::MemoryBlock saved, savedAgain;
+        processor.getStateInformation (saved);
+        const auto savedText = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString();
+        EXPECT_TRUE (savedText.contains ("<PARAM id=\"Vol1\" value=\"1.25\"/>"));
+
+        BatterixAudioProcessor restored;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (volumeOfPad1 (restored), 1.25f);
+        restored.getStateInformation (savedAgain);
+        EXPECT_EQ (saved, savedAgain);
+    }
+}
