@@ -358,10 +358,35 @@ namespace fuzzing
     }
 
     __attribute__ ((no_sanitize ("coverage")))
-    bool CheckedForms::isNew (const void* data, std::size_t size)
+    std::uint64_t instrumentFingerprint (BatterixAudioProcessor& p, bool withSettings)
+    {
+        // Taken once and reused: its buffer grows to the largest instrument and stays.
+        static juce::MemoryOutputStream out;
+        out.reset();
+
+        for (const auto* parameter : p.getParameters())
+        {
+            const auto value = parameter->getValue();
+            out.write (&value, sizeof (value));
+        }
+
+        p.parameters.state.writeToStream (out);
+        p.padsTree.writeToStream (out);
+
+        if (withSettings)
+        {
+            out.writeInt (p.settings.editorSizePercent);
+            out.writeInt (p.settings.activePadIndex);
+            out.writeString (p.settings.loadedDrumKitName);
+        }
+
+        return hashOf (out.getData(), out.getDataSize());
+    }
+
+    bool CheckedForms::isNew (std::uint64_t fingerprint)
     {
         // Open addressing; 0 marks a free slot, so a hash of 0 is stored as 1.
-        const auto hash = juce::jmax ((std::uint64_t) 1, hashOf (data, size));
+        const auto hash = juce::jmax ((std::uint64_t) 1, fingerprint);
 
         for (auto slot = (std::size_t) hash % capacity;; slot = (slot + 1) % capacity)
         {

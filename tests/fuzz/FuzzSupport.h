@@ -85,15 +85,21 @@ namespace fuzzing
     // FNV-1a of a block of bytes.
     std::uint64_t hashOf (const void* data, std::size_t size) noexcept;
 
-    // The hashes of the saved forms whose round trip has been checked. An input that
-    // saves to a form seen before would repeat the very same check. Fixed capacity,
-    // taken once: memory an input keeps makes libFuzzer run it again looking for a
-    // leak. When it is full nothing more is remembered.
+    // The hash of all a saved kit is made of: every parameter's value, the parameter
+    // tree (which keeps what a restore brought beside the values) and the pad tree;
+    // with the settings a host state adds, all a state block is made of. Equal
+    // instruments save to equal bytes, and this costs a fraction of saving them.
+    std::uint64_t instrumentFingerprint (BatterixAudioProcessor& processor, bool withSettings);
+
+    // The fingerprints of the instruments whose round trip has been checked. An input
+    // that restores to an instrument seen before would repeat the very same check.
+    // Fixed capacity, taken once: memory an input keeps makes libFuzzer run it again
+    // looking for a leak. When it is full nothing more is remembered.
     class CheckedForms
     {
     public:
-        // True the first time a form is offered (it must be checked), false after.
-        bool isNew (const void* data, std::size_t size);
+        // True the first time a fingerprint is offered (it must be checked), false after.
+        bool isNew (std::uint64_t fingerprint);
 
     private:
         static constexpr std::size_t capacity = 1 << 20;

@@ -1,6 +1,6 @@
 // Drum-kit files through loadDrumKit, in memory. A loaded kit must save to a text
-// that, once loaded, keeps saving to the very same bytes, and the instrument must
-// play finite, bounded audio afterwards.
+// that loads to the very same bytes, and the instrument must play finite, bounded
+// audio afterwards.
 #include "FuzzSupport.h"
 
 #include "state/DrumKitFile.h"
@@ -17,22 +17,18 @@ namespace fuzzing
             return DrumKitFile::toBytes (*InstrumentState::createKitXml (tree));
         }
 
-        // The first round may drop the parameters of pads whose sample is missing or
-        // cannot be read (a restore empties them); from then on a kit must come back
-        // exactly.
+        // What a load made of the input saves to a kit that loads to exactly itself:
+        // whatever the input held that the instrument does not keep (a missing sample's
+        // file, a value out of range) is gone from the first saved kit.
         void expectStableRoundTrip (BatterixAudioProcessor& p, const juce::MemoryBlock& first)
         {
             if (! p.loadDrumKit (first.getData(), first.getSize(), sampleFolder()))
                 fail ("a loaded kit does not load again after saving");
 
             const auto second = savedKit (p);
-            if (! p.loadDrumKit (second.getData(), second.getSize(), sampleFolder()))
-                fail ("a loaded kit does not load again after two rounds");
+            expectSameText ("a loaded kit saved again", first.toString(), second.toString());
 
-            const auto third = savedKit (p);
-            expectSameText ("a loaded kit saved again", second.toString(), third.toString());
-
-            if (second != third)
+            if (first != second)
                 fail ("a loaded kit does not save to the same bytes");
         }
 
@@ -61,12 +57,10 @@ namespace fuzzing
         {
             renderAndCheck (p);
 
-            const auto first = savedKit (p);
-
             // Many inputs load to a kit an earlier one loaded: from the same saved bytes
             // the rounds would run exactly as they ran then.
-            if (checkedKits.isNew (first.getData(), first.getSize()))
-                expectStableRoundTrip (p, first);
+            if (checkedKits.isNew (instrumentFingerprint (p, false)))
+                expectStableRoundTrip (p, savedKit (p));
 
             // A refused kit changes nothing: the instrument is still the empty kit.
             returnToEmptyKit (p);

@@ -1,24 +1,22 @@
 // Host state blocks through setStateInformation. Besides not crashing, a restored
-// state must save to a block that, once restored, keeps saving to the very same
-// bytes, and the instrument must play finite, bounded audio afterwards.
+// state must save to a block that restores to the very same bytes, and the
+// instrument must play finite, bounded audio afterwards.
 #include "FuzzSupport.h"
 
 namespace fuzzing
 {
     namespace
     {
-        // A restore empties every pad whose sample is missing or cannot be read, so
-        // the first round may drop those pads' paths; from then on a state must come
-        // back exactly.
+        // What a restore made of the input saves to a block that restores to exactly
+        // itself: whatever the input held that the instrument does not keep (a missing
+        // sample's file, a value out of range) is gone from the first saved block.
         void expectStableRoundTrip (BatterixAudioProcessor& p, const juce::MemoryBlock& first)
         {
-            juce::MemoryBlock second, third;
+            juce::MemoryBlock second;
             p.setStateInformation (first.getData(), (int) first.getSize());
             p.getStateInformation (second);
-            p.setStateInformation (second.getData(), (int) second.getSize());
-            p.getStateInformation (third);
 
-            if (second == third)
+            if (first == second)
                 return;
 
             const auto text = [] (const juce::MemoryBlock& block)
@@ -28,7 +26,7 @@ namespace fuzzing
             };
 
             // The texts' first difference says more than the blocks'.
-            expectSameText ("a restored state saved again", text (second), text (third));
+            expectSameText ("a restored state saved again", text (first), text (second));
             fail ("a restored state does not save to the same block");
         }
 
@@ -89,11 +87,12 @@ namespace fuzzing
         {
             // Many inputs restore to a state an earlier one restored: from the same saved
             // block the rounds would run exactly as they ran then.
-            juce::MemoryBlock first;
-            p.getStateInformation (first);
-
-            if (checkedStates.isNew (first.getData(), first.getSize()))
+            if (checkedStates.isNew (instrumentFingerprint (p, true)))
+            {
+                juce::MemoryBlock first;
+                p.getStateInformation (first);
                 expectStableRoundTrip (p, first);
+            }
 
             returnToEmptyKit (p);
         }
