@@ -357,6 +357,7 @@ namespace fuzzing
         return h;
     }
 
+    // Harness code, not traced: the same steps for every input (what it calls keeps its coverage).
     __attribute__ ((no_sanitize ("coverage")))
     std::uint64_t instrumentFingerprint (BatterixAudioProcessor& p, bool withSettings)
     {
@@ -383,6 +384,8 @@ namespace fuzzing
         return hashOf (out.getData(), out.getDataSize());
     }
 
+    // Not traced: the length of a search depends on the hash, not on what the input holds.
+    __attribute__ ((no_sanitize ("coverage")))
     bool CheckedForms::isNew (std::uint64_t fingerprint)
     {
         // Open addressing; 0 marks a free slot, so a hash of 0 is stored as 1.
