@@ -806,3 +806,15 @@ TEST (FuzzRegression, AParameterWithItsValueGivenTwiceKeepsTheFirstThroughSaveAn
         EXPECT_EQ (saved, savedAgain);
     }
 }
+
+// SampleFuzz: a WAV header claiming 65,320 channels of an extensible format made
+// JUCE's reader count channel names past the end of their enumeration (reported by
+// UndefinedBehaviorSanitizer, which the sanitizer run of this test keeps watching,
+// with that one report suppressed: tests/sanitizers/ubsan.supp). The file is refused.
+TEST (FuzzRegression, AWavClaimingTensOfThousandsOfChannelsIsRefused)
+{
+    // The fuzzer's input but its first byte, which picked the format.
+    const auto played = loadAndPlay (fromHex ("52494646f0010000574156454a554e4b340000000000000000000000000000000000000000000000000e000000000000000700000000000000000000000000000000000000000000666d74201000f6fffeff28113baf1a7b9505f19705da2805b47c05804005"), ".wav");
+    EXPECT_FALSE (played.loaded);
+    EXPECT_TRUE (played.finite);
+}
