@@ -347,7 +347,7 @@ namespace fuzzing
               + "\n  actual:   " + actualLines[line]);
     }
 
-    // Not traced for coverage, like firstFaultySample: a saved kit is tens of kB.
+    // Not traced for coverage, like firstFaultySample: its loop is the same for every byte.
     __attribute__ ((no_sanitize ("coverage")))
     std::uint64_t hashOf (const void* data, std::size_t size) noexcept
     {
@@ -386,7 +386,7 @@ namespace fuzzing
 
     // Not traced: the length of a search depends on the hash, not on what the input holds.
     __attribute__ ((no_sanitize ("coverage")))
-    bool CheckedForms::isNew (std::uint64_t fingerprint)
+    bool CheckedInstruments::isNew (std::uint64_t fingerprint)
     {
         // Open addressing; 0 marks a free slot, so a hash of 0 is stored as 1.
         const auto hash = juce::jmax ((std::uint64_t) 1, fingerprint);

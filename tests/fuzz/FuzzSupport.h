@@ -95,7 +95,7 @@ namespace fuzzing
     // that restores to an instrument seen before would repeat the very same check.
     // Fixed capacity, taken once: memory an input keeps makes libFuzzer run it again
     // looking for a leak. When it is full nothing more is remembered.
-    class CheckedForms
+    class CheckedInstruments
     {
     public:
         // True the first time a fingerprint is offered (it must be checked), false after.

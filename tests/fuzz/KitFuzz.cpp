@@ -20,8 +20,10 @@ namespace fuzzing
         // What a load made of the input saves to a kit that loads to exactly itself:
         // whatever the input held that the instrument does not keep (a missing sample's
         // file, a value out of range) is gone from the first saved kit.
-        void expectStableRoundTrip (BatterixAudioProcessor& p, const juce::MemoryBlock& first)
+        void expectStableRoundTrip (BatterixAudioProcessor& p)
         {
+            const auto first = savedKit (p);
+
             if (! p.loadDrumKit (first.getData(), first.getSize(), sampleFolder()))
                 fail ("a loaded kit does not load again after saving");
 
@@ -32,7 +34,7 @@ namespace fuzzing
                 fail ("a loaded kit does not save to the same bytes");
         }
 
-        CheckedForms checkedKits;
+        CheckedInstruments checkedKits;
     }
 
     void setUp()
@@ -57,10 +59,10 @@ namespace fuzzing
         {
             renderAndCheck (p);
 
-            // Many inputs load to a kit an earlier one loaded: from the same saved bytes
-            // the rounds would run exactly as they ran then.
+            // Many inputs load to an instrument an earlier one loaded: the round from it
+            // would run exactly as it ran then.
             if (checkedKits.isNew (instrumentFingerprint (p, false)))
-                expectStableRoundTrip (p, savedKit (p));
+                expectStableRoundTrip (p);
 
             // A refused kit changes nothing: the instrument is still the empty kit.
             returnToEmptyKit (p);

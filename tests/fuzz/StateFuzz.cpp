@@ -10,9 +10,10 @@ namespace fuzzing
         // What a restore made of the input saves to a block that restores to exactly
         // itself: whatever the input held that the instrument does not keep (a missing
         // sample's file, a value out of range) is gone from the first saved block.
-        void expectStableRoundTrip (BatterixAudioProcessor& p, const juce::MemoryBlock& first)
+        void expectStableRoundTrip (BatterixAudioProcessor& p)
         {
-            juce::MemoryBlock second;
+            juce::MemoryBlock first, second;
+            p.getStateInformation (first);
             p.setStateInformation (first.getData(), (int) first.getSize());
             p.getStateInformation (second);
 
@@ -30,7 +31,7 @@ namespace fuzzing
             fail ("a restored state does not save to the same block");
         }
 
-        CheckedForms checkedStates;
+        CheckedInstruments checkedStates;
     }
 
     void setUp()
@@ -85,14 +86,10 @@ namespace fuzzing
         // most of the target's time.
         if (taken)
         {
-            // Many inputs restore to a state an earlier one restored: from the same saved
-            // block the rounds would run exactly as they ran then.
+            // Many inputs restore to an instrument an earlier one restored: the round from
+            // it would run exactly as it ran then.
             if (checkedStates.isNew (instrumentFingerprint (p, true)))
-            {
-                juce::MemoryBlock first;
-                p.getStateInformation (first);
-                expectStableRoundTrip (p, first);
-            }
+                expectStableRoundTrip (p);
 
             returnToEmptyKit (p);
         }
