@@ -1,6 +1,7 @@
 #include "ASamplerSound.h"
 #include "BufferedFileSource.h"
 #include "PadParameters.h"
+#include "SampleFormats.h"
 
 #include <cmath>
 
@@ -65,17 +66,7 @@ ASamplerSound::~ASamplerSound() = default;
 std::unique_ptr<juce::AudioFormatReader> ASamplerSound::createReader (juce::AudioFormatManager& formats,
                                                                      juce::InputSource& source, const juce::File& file)
 {
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-
-        if (format->canHandleFile (file))
-            if (auto* stream = source.createInputStream())
-                if (auto* reader = format->createReaderFor (stream, true))
-                    return std::unique_ptr<juce::AudioFormatReader> (reader);
-    }
-
-    return {};
+    return SampleFormats::createReader (formats, source, file);
 }
 
 void ASamplerSound::loadData (std::unique_ptr<juce::InputSource> source)

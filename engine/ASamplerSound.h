@@ -49,8 +49,8 @@ public:
                    const juce::BigInteger& notes, int note,
                    juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& thumbnailCache);
 
-    // The reader formatManager.createReaderFor (file) gives, for the source's bytes:
-    // the first format that takes the file's extension and the bytes.
+    // The reader for the source's bytes: the format their content names, else the one
+    // the file's extension names (SampleFormats::createReader).
     static std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formatManager,
                                                                   juce::InputSource& source, const juce::File& file);
     ~ASamplerSound() override;

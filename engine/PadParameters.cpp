@@ -87,7 +87,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const
                     layout.add (std::make_unique<juce::AudioParameterFloat> (id, name, padParameterRange (kind.kind), kind.defaultValue));
                     break;
                 case Type::boolean:
-                    layout.add (std::make_unique<juce::AudioParameterBool> (id, name, kind.defaultValue >= 0.5f));
+                    layout.add (std::make_unique<OnOffParameter> (id, name, kind.defaultValue >= 0.5f));
                     break;
                 case Type::choice:
                     layout.add (std::make_unique<juce::AudioParameterChoice> (id, name, outputChoices, (int) kind.defaultValue));

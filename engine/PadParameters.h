@@ -70,5 +70,18 @@ constexpr int padParameterHostIndex (PadParameter kind, int padIndex) noexcept
 
 juce::NormalisableRange<float> padParameterRange (PadParameter kind);
 
+// An on/off parameter reads as exactly 0 or 1, whatever a host wrote. A host that writes
+// 0.61 keeps the parameter on; reading back 0.61 it would show a value the instrument
+// never saves, and a restore of "on" would change nothing it can see, so the host
+// would go on showing 0.61 instead of what it saved.
+class OnOffParameter final : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
+
 // Builds the 240 pad parameters, pad 0's first, each pad's in table order.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const juce::StringArray& outputChoices);

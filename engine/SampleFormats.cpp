@@ -487,6 +487,82 @@ namespace SampleFormats
         formatManager.registerFormat (new juce::MP3AudioFormat(), false);
     }
 
+    juce::String extensionForContent (juce::InputStream& stream)
+    {
+        const auto start = stream.getPosition();
+        juce::uint8 head[12] = {};
+        const auto numRead = stream.read (head, (int) sizeof (head));
+
+        const auto named = [&] (int offset, const char* tag)
+        {
+            return numRead >= offset + 4 && std::memcmp (head + offset, tag, 4) == 0;
+        };
+
+        // An MPEG audio frame header: the sync bits, a layer, and a bit rate and sample
+        // rate that are not the reserved values.
+        const auto isMpegFrame = [] (const juce::uint8* h)
+        {
+            return h[0] == 0xff && (h[1] & 0xe0) == 0xe0 && ((h[1] >> 1) & 3) != 0
+                && ((h[2] >> 4) & 0xf) != 0xf && ((h[2] >> 2) & 3) != 3;
+        };
+
+        juce::String extension;
+
+        if ((named (0, "RIFF") || named (0, "RF64")) && named (8, "WAVE"))
+            extension = ".wav";
+        else if (named (0, "FORM") && (named (8, "AIFF") || named (8, "AIFC")))
+            extension = ".aiff";
+        else if (named (0, "fLaC"))
+            extension = ".flac";
+        else if (named (0, "OggS"))
+            extension = ".ogg";
+        else if (numRead >= 10 && std::memcmp (head, "ID3", 3) == 0)
+        {
+            // The tag's size is four bytes of seven bits each. FLAC files may carry such
+            // a tag too; what follows it tells them apart.
+            const auto tagSize = ((juce::int64) (head[6] & 0x7f) << 21) | ((juce::int64) (head[7] & 0x7f) << 14)
+                               | ((juce::int64) (head[8] & 0x7f) << 7) | (juce::int64) (head[9] & 0x7f);
+            char afterTag[4] = {};
+            const auto isFlac = stream.setPosition (start + 10 + tagSize) && stream.read (afterTag, 4) == 4
+                                && std::memcmp (afterTag, "fLaC", 4) == 0;
+            extension = isFlac ? ".flac" : ".mp3";
+        }
+        else if (numRead >= 4 && isMpegFrame (head))
+            extension = ".mp3";
+
+        stream.setPosition (start);
+        return extension;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formatManager,
+                                                           juce::InputSource& source, const juce::File& file)
+    {
+        juce::AudioFormat* format = nullptr;
+
+        if (const std::unique_ptr<juce::InputStream> probe (source.createInputStream()); probe != nullptr)
+        {
+            if (const auto extension = extensionForContent (*probe); extension.isNotEmpty())
+                format = formatManager.findFormatForFileExtension (extension);
+            else
+                format = formatManager.findFormatForFileExtension (file.getFileExtension());
+        }
+
+        if (format == nullptr)
+            return {};
+
+        auto* stream = source.createInputStream();
+        if (stream == nullptr)
+            return {};
+
+        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream, true));
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formatManager, const juce::File& file)
+    {
+        juce::FileInputSource source (file);
+        return createReader (formatManager, source, file);
+    }
+
     std::vector<juce::int64> findMetadataChunks (juce::InputStream& stream, bool isAiff)
     {
         const auto start = stream.getPosition();

@@ -22,6 +22,20 @@ namespace SampleFormats
     // back where it was.
     std::vector<juce::int64> findMetadataChunks (juce::InputStream& stream, bool isAiff);
 
+    // The extension of the format a file's first bytes name: ".wav" (RIFF, RF64),
+    // ".aiff" (FORM with AIFF or AIFC), ".flac" (fLaC, also after an ID3 tag), ".ogg"
+    // (OggS) or ".mp3" (an ID3 tag, or an MPEG audio frame header at the start).
+    // Empty when they name none of these. The stream is put back where it was.
+    juce::String extensionForContent (juce::InputStream& stream);
+
+    // A reader for a sample: the format its content names, or, only when the content
+    // names none, the one its file name's extension names (a renamed or mislabelled
+    // file is read as what it is). Null when that format refuses it.
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formatManager,
+                                                           juce::InputSource& source, const juce::File& file);
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formatManager,
+                                                           const juce::File& file);
+
     // No file has this many chunks but a damaged or hostile one: it is refused.
     constexpr size_t maxMetadataChunks = 4096;
 }

@@ -27,10 +27,12 @@ namespace
     constexpr float markSizeOfCellHeight = 0.15f;
     constexpr float markInsetOfCellHeight = 0.03f;
     constexpr float chokeGroupFontOfCellWidth = 0.09f;
+    constexpr float missingFontOfCellWidth = 0.09f;
 
     constexpr float switchThreshold = 0.5f;
 
     const juce::String noPadName { "-" };
+    const juce::String missingMarkText { "MISSING" };
 }
 
 MidiPadsComp::MidiPadsComp (BatterixAudioProcessor& p, juce::AudioProcessorValueTreeState& params,
@@ -118,6 +120,15 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
     }
 
     drawChokeGroup (g, padIndex, textArea);
+
+    // A pad whose sample was away when the kit or session was opened keeps its name and
+    // path; the mark says why it is silent.
+    if (processor.isPadSampleMissing (padIndex))
+    {
+        g.setColour (look.red);
+        g.setFont (juce::Font (missingFontOfCellWidth * pw, juce::Font::bold));
+        g.drawText (missingMarkText, textArea, juce::Justification::centredTop, false);
+    }
 
     const auto s = markSizeOfCellHeight * ph;
     const auto d = markInsetOfCellHeight * ph;

@@ -2,6 +2,7 @@
 
 #include "MidiPadsComp.h"
 #include "SampleDisplayName.h"
+#include "../engine/SampleFormats.h"
 #include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
 #include "../state/PadsTree.h"
@@ -57,6 +58,7 @@ namespace
     constexpr int percent = 100;
 
     const juce::String noSampleText { "No Sample Data" };
+    const juce::String missingSampleText { "Sample file missing:" };
     const juce::String dropHintText { "Drop file here" };
     const juce::String padTitlePrefix { "PAD " };
     const juce::String outputItemPrefix { "Output: " };
@@ -558,7 +560,7 @@ void WaveformComp::stepSample (bool forwards)
 
         // Files that cannot be read are passed over quietly; one warning below says
         // that the press loaded nothing.
-        if (std::unique_ptr<juce::AudioFormatReader> (processor.formatManager.createReaderFor (file)) == nullptr)
+        if (SampleFormats::createReader (processor.formatManager, file) == nullptr)
         {
             skippedUnreadable = true;
             continue;
@@ -626,9 +628,25 @@ void WaveformComp::paintWaveform (juce::Graphics& g)
     g.setColour (look.controlGrey);
     g.fillRect (waveformBounds);
 
-    g.setColour (look.white);
     g.setFont (juce::Font (fontHeight));
-    g.drawFittedText (noSampleText, waveformBounds, juce::Justification::centred, 1, 0.0f);
+
+    if (processor.isPadSampleMissing (currentPad))
+    {
+        // What the pad waits for: it plays as soon as a restore finds the file there.
+        const auto pad = getPadChild (padsData, currentPad);
+        auto path = pad.getProperty (PadsTreeIds::padFile).toString();
+        if (path.isEmpty())
+            path = pad.getProperty (PadsTreeIds::padFileRel).toString();
+
+        g.setColour (look.red);
+        g.drawFittedText (missingSampleText + "\n" + path, waveformBounds.reduced (juce::roundToInt (fontHeight), 0),
+                          juce::Justification::centred, 3, 0.7f);
+    }
+    else
+    {
+        g.setColour (look.white);
+        g.drawFittedText (noSampleText, waveformBounds, juce::Justification::centred, 1, 0.0f);
+    }
 
     if (fileDragOver)
         paintDropHint (g);

@@ -1,4 +1,5 @@
 #include "BatterixAudioProcessor.h"
+#include "../engine/ASamplerSound.h"
 #include "../engine/ChokeGroups.h"
 #include "../engine/SampleFormats.h"
 #include "../state/DrumKitFile.h"
@@ -182,6 +183,7 @@ bool BatterixAudioProcessor::loadPadSample (int padIndex, const juce::String& fi
         pad.setProperty (PadsTreeIds::padText, displayName, nullptr);
 
     pad.setProperty (PadsTreeIds::padFile, filePath, nullptr);
+    pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
     return true;
 }
 
@@ -204,6 +206,7 @@ void BatterixAudioProcessor::emptyPad (int padIndex)
     pad.setProperty (PadsTreeIds::padText, juce::String(), nullptr);
     pad.setProperty (PadsTreeIds::padCustomText, false, nullptr);
     pad.setProperty (PadsTreeIds::padFile, juce::String(), nullptr);
+    pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
 }
 
 void BatterixAudioProcessor::clearPad (int padIndex)
@@ -255,10 +258,10 @@ void BatterixAudioProcessor::tellHostStateChanged()
 
 void BatterixAudioProcessor::restoreFromTree (const juce::ValueTree& instrumentTree)
 {
-    restorePads (instrumentTree);
+    restorePads (instrumentTree, false);
 }
 
-bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree)
+bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree, bool isKit)
 {
     bool groupsChanged = false;
     const auto savedParameters = instrumentTree.getChildWithName (parameters.state.getType());
@@ -275,31 +278,45 @@ bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree)
             // By position: the saved child's name is not looked at.
             const auto savedPad = savedPads.getChild (i);
             const auto path = savedPad[PadsTreeIds::padFile].toString();
+            // Host states name samples by full path only; a kit's relative path is kept
+            // for a sample that is away (found ones get theirs anew when a kit is saved).
+            const auto relativePath = isKit ? savedPad[PadsTreeIds::padFileRel].toString() : juce::String();
 
-            if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-            {
-                const auto name = savedPad[PadsTreeIds::padText].toString();
-                auto pad = getPadChild (padsTree, i);
-                pad.setProperty (PadsTreeIds::padText, name, nullptr);
-                pad.setProperty (PadsTreeIds::padCustomText, (bool) savedPad[PadsTreeIds::padCustomText], nullptr);
-                loadPadSample (i, path, name);
-                groupsChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || groupsChanged;
-            }
-            else
-            {
-                if (path.isNotEmpty())
-                    showWarning (missingFileTitle, missingFileText (i));
+            // The pad keeps everything the state or kit holds for it, its sample's name and
+            // paths too when the file is away or cannot be read: the next save writes them
+            // unchanged, and a later restore that finds the file plays it.
+            auto pad = getPadChild (padsTree, i);
+            pad.setProperty (PadsTreeIds::padText, savedPad[PadsTreeIds::padText].toString(), nullptr);
+            pad.setProperty (PadsTreeIds::padCustomText, (bool) savedPad[PadsTreeIds::padCustomText], nullptr);
+            pad.setProperty (PadsTreeIds::padFile, path, nullptr);
+            pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
+            groupsChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || groupsChanged;
 
-                // The pad keeps what the state or kit holds for it: its parameters
-                // and its choke group.
-                emptyPad (i);
-                groupsChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || groupsChanged;
-            }
+            const auto isFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+
+            if (isFile && synthManager.loadSample (juce::File (path), i))
+                continue;
+
+            synthManager[i].removeSound (i);
+            pad.setProperty (PadsTreeIds::padFileRel, relativePath, nullptr);
+
+            if (isFile)
+                showUnsupportedSampleWarning();
+            else if (path.isNotEmpty() || relativePath.isNotEmpty())
+                showWarning (missingFileTitle, missingFileText (i));
         }
     }
 
     synthManager.updateSoloState();
     return groupsChanged;
+}
+
+bool BatterixAudioProcessor::isPadSampleMissing (int padIndex) const
+{
+    const auto pad = getPadChild (padsTree, padIndex);
+    const auto namesSample = pad[PadsTreeIds::padFile].toString().isNotEmpty()
+                          || pad[PadsTreeIds::padFileRel].toString().isNotEmpty();
+    return namesSample && synthManager.findSound (ASamplerSound::nameForPad (padIndex)) == nullptr;
 }
 
 void BatterixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -316,7 +333,10 @@ void BatterixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    copyXmlToBinary (*InstrumentState::createFullStateXml (instrumentTree, settings), destData);
+    // Host states name samples by full path only; a pad whose kit sample is away keeps its
+    // relative path for the kit, not for the host.
+    copyXmlToBinary (*InstrumentState::createFullStateXml (KitSamplePaths::withoutRelativePaths (instrumentTree), settings),
+                     destData);
 }
 
 void BatterixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -347,7 +367,7 @@ void BatterixAudioProcessor::restoreInternally (const juce::ValueTree* instrumen
 
     if (instrumentTree != nullptr)
     {
-        groupsChanged = restorePads (*instrumentTree);
+        groupsChanged = restorePads (*instrumentTree, true);
     }
     else
     {

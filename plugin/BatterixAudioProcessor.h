@@ -80,9 +80,14 @@ public:
 
     // Same threads. Applies an instrument tree (Batterix: PARAMETERS, padsData) by
     // position, choke groups included; one warning box per pad whose sample file is
-    // missing. A pad without a sample is emptied, its parameters and choke group keeping
-    // the values the tree holds.
+    // missing or cannot be read. Every pad keeps what the tree holds for it (name,
+    // sample paths, parameters, choke group), also when its sample could not be loaded.
     void restoreFromTree (const juce::ValueTree& instrumentTree);
+
+    // Message thread. True when the pad names a sample (a path, or a kit's relative path)
+    // that it could not load: the file was away or unreadable when the state or kit was
+    // restored. The pad keeps the paths and saves them unchanged.
+    bool isPadSampleMissing (int padIndex) const;
 
     // Message thread. Writes the instrument as a kit file, each sample by full path and
     // by its path from the kit's folder; false and a warning box
@@ -166,7 +171,7 @@ private:
 
     // restoreFromTree and clearPad without telling the host about choke groups (a host
     // restoring its own state needs no news of it); true when a choke group changed.
-    bool restorePads (const juce::ValueTree& instrumentTree);
+    bool restorePads (const juce::ValueTree& instrumentTree, bool isKit);
     bool resetPad (int padIndex);
 
     // Sets the tree and the engine; true when the group changed.

@@ -136,7 +136,7 @@ namespace KitImport
         Kit kit;
         kit.description = "Hydrogen drum kit \"" + (kitName.isNotEmpty() ? kitName : folder.getFileName()) + "\"";
 
-        juce::StringArray pastSixteen, layersNotTaken, componentsNotTaken, missing, withoutSample, muteGroups;
+        juce::StringArray pastSixteen, layersNotTaken, componentsNotTaken, withoutSample, muteGroups;
         // Hydrogen's mute groups become choke groups, numbered in the order they first appear.
         std::map<int, int> chokeGroupOfMuteGroup;
         int index = 0;
@@ -165,12 +165,8 @@ namespace KitImport
             const auto& layer = layers[pickLayer (layers)];
             const auto sample = folder.getChildFile (layer.fileName.replaceCharacter ('\\', '/'));
 
-            if (! sample.existsAsFile())
-            {
-                missing.add (name + ": " + sample.getFullPathName());
-                continue;
-            }
-
+            // A sample the kit names but lacks stays on its pad, named, so that the restore
+            // and the tools report it like any missing sample.
             auto& pad = kit.pads[(size_t) padIndex];
             pad.sample = sample;
             pad.name = name;
@@ -204,8 +200,6 @@ namespace KitImport
             kit.notKept.add ("mute groups past 16: " + muteGroups.joinIntoString (", "));
         if (! withoutSample.isEmpty())
             kit.notKept.add ("instruments without a sample: " + withoutSample.joinIntoString (", "));
-        for (const auto& line : missing)
-            kit.notKept.add ("sample file not found: " + line);
 
         return kit;
     }

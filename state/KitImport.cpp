@@ -11,7 +11,8 @@ namespace KitImport
 {
     int Kit::numPadsWithSamples() const
     {
-        return (int) std::count_if (pads.begin(), pads.end(), [] (const Pad& p) { return p.sample != juce::File(); });
+        // A sample the kit names but lacks is on its pad, yet the pad has nothing to play.
+        return (int) std::count_if (pads.begin(), pads.end(), [] (const Pad& p) { return p.sample.existsAsFile(); });
     }
 
     juce::ValueTree Kit::toInstrumentTree (const juce::ValueTree& defaultParameters) const

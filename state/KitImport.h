@@ -13,14 +13,16 @@
 // (of several velocity layers the one that covers velocity 100, else the loudest; of
 // round robins the first), the instrument's name, and Vol and Pan from the kit's
 // volume, gain and pan where given; everything else is default. What could not be
-// kept is listed in the report. Message thread (it reads the disk).
+// kept is listed in the report. A sample the kit names but lacks stays on its pad by
+// path, so that the restore and the tools report it as missing and a later load finds
+// it once it is there. Message thread (it reads the disk).
 namespace KitImport
 {
     inline constexpr int pickedVelocity = 100;
 
     struct Pad
     {
-        juce::File sample;          // none: the pad stays empty
+        juce::File sample;          // none: the pad stays empty; may name a file that is not there
         juce::String name;
         std::optional<float> volume, pan; // in the parameters' own ranges, clamped
         int chokeGroup = 0;         // 1 to 16 from the kit's mute or off_by groups; 0 none
@@ -32,6 +34,7 @@ namespace KitImport
         std::array<Pad, numPads> pads;
         juce::StringArray notKept;  // one line each
 
+        // Pads whose sample file is there.
         int numPadsWithSamples() const;
 
         // Batterix: a copy of the default parameters with the Vol and Pan given, then

@@ -204,11 +204,29 @@ namespace KitSamplePaths
         for (auto pad : pads)
         {
             const auto path = pad[PadsTreeIds::padFile].toString();
+            const auto isFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+
+            // A sample that is away keeps the relative path its kit gave it: the path
+            // from here to where it was looked for could lead nowhere the kit meant.
+            if (! isFile && pad[PadsTreeIds::padFileRel].toString().isNotEmpty())
+                continue;
+
             const auto relative = path.isNotEmpty() && juce::File::isAbsolutePath (path)
                                       ? relativePath (juce::File (path), kitFolder)
                                       : juce::String();
             pad.setProperty (PadsTreeIds::padFileRel, relative, nullptr);
         }
+
+        return copy;
+    }
+
+    juce::ValueTree withoutRelativePaths (const juce::ValueTree& instrumentTree)
+    {
+        auto copy = instrumentTree.createCopy();
+
+        for (auto pad : copy.getChildWithName (PadsTreeIds::padsData))
+            if (pad.hasProperty (PadsTreeIds::padFileRel))
+                pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
 
         return copy;
     }

@@ -46,8 +46,12 @@ namespace KitSamplePaths
     juce::String relativePath (const juce::File& file, const juce::File& folder);
 
     // A copy of the instrument tree in which every pad that names a sample carries its
-    // path relative to the kit's folder in padFileRel; the others an empty one.
+    // path relative to the kit's folder in padFileRel; the others an empty one. A pad
+    // whose sample is not at its full path keeps the relative path it has, if any.
     juce::ValueTree withRelativePaths (const juce::ValueTree& instrumentTree, const juce::File& kitFolder);
+
+    // A copy with every pad's padFileRel empty: what a host state holds.
+    juce::ValueTree withoutRelativePaths (const juce::ValueTree& instrumentTree);
 
     // "as saved", "beside the kit", ...
     juce::String describe (Found found);

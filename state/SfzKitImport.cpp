@@ -357,7 +357,7 @@ namespace KitImport
             }
         }
 
-        juce::StringArray layersNotTaken, roundRobinsNotTaken, missing, generated;
+        juce::StringArray layersNotTaken, roundRobinsNotTaken, generated;
         std::array<std::pair<int, int>, numPads> chosenGroups {}; // each kept pad's group and off_by
 
         for (int pad = 0; pad < numPads; ++pad)
@@ -408,12 +408,8 @@ namespace KitImport
                 continue;
             }
 
+            // A sample the kit names but lacks stays on its pad (reported as missing).
             const auto sample = parser.mainFolder.getChildFile (samplePath.replaceCharacter ('\\', '/'));
-            if (! sample.existsAsFile())
-            {
-                missing.add (padName + ": " + sample.getFullPathName());
-                continue;
-            }
 
             auto& p = kit.pads[(size_t) pad];
             p.sample = sample;
@@ -474,8 +470,6 @@ namespace KitImport
             kit.notKept.add (countOf (regionsWithoutSample, "region", "regions") + " without a sample");
         for (const auto& line : generated)
             kit.notKept.add ("generated sample: " + line);
-        for (const auto& line : missing)
-            kit.notKept.add ("sample file not found: " + line);
 
         if (! parser.unknownOpcodes.empty())
         {

@@ -65,9 +65,9 @@ UserDialogs& UserDialogs::get()
     return native;
 }
 
-void UserDialogs::install (UserDialogs* handler)
+UserDialogs* UserDialogs::install (UserDialogs* handler)
 {
-    installedHandler = handler;
+    return installedHandler.exchange (handler);
 }
 
 void NativeUserDialogs::showWarning (const juce::String& title, const juce::String& message,

@@ -74,9 +74,10 @@ public:
     // The handler in use: the native dialogs unless one was installed.
     static UserDialogs& get();
 
-    // Installs a handler for the whole process (nullptr restores the native one).
-    // The caller keeps ownership and must uninstall it before destroying it.
-    static void install (UserDialogs* handler);
+    // Installs a handler for the whole process (nullptr restores the native one) and
+    // returns the one installed before (nullptr for the native one). The caller keeps
+    // ownership and must uninstall it before destroying it.
+    static UserDialogs* install (UserDialogs* handler);
 };
 
 // Native blocking message boxes and file choosers where there is a display; without
@@ -129,8 +130,13 @@ private:
 class ScopedUserDialogs final
 {
 public:
-    explicit ScopedUserDialogs (UserDialogs& handler) { UserDialogs::install (&handler); }
-    ~ScopedUserDialogs() { UserDialogs::install (nullptr); }
+    // A scope inside another (a command run by a test that records dialogs) gives the
+    // outer handler back, not the native dialogs.
+    explicit ScopedUserDialogs (UserDialogs& handler) : previous (UserDialogs::install (&handler)) {}
+    ~ScopedUserDialogs() { UserDialogs::install (previous); }
+
+private:
+    UserDialogs* const previous;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedUserDialogs)
 };

@@ -187,7 +187,8 @@ TEST_F (KitCommandTest, LoadingAKitWithAMissingSampleWarnsOnceForThatPad)
     ASSERT_EQ (dialogs.warnings.size(), 1);
     EXPECT_EQ (dialogs.warnings[0].title, "Batterix - missing file!");
     EXPECT_EQ (dialogs.warnings[0].message, "Can not find sample file for Pad 8, Path not valid!");
-    EXPECT_TRUE (padFile (7).isEmpty());
+    EXPECT_EQ (padFile (7), sample.getFullPathName()) << "kept for when the file is back";
+    EXPECT_TRUE (processor.isPadSampleMissing (7));
     EXPECT_EQ (processor.settings.loadedDrumKitName, "Gone");
 }
 

@@ -878,6 +878,43 @@ TEST_F (MidiPadsTest, APadInAChokeGroupShowsItsNumberSmallInTheTopRightCorner)
     gui_test::saveSnapshot (grid->createComponentSnapshot (grid->getLocalBounds()), "pad-grid-choke-groups");
 }
 
+TEST_F (MidiPadsTest, APadWhoseSampleIsAwayShowsItsNameAndAMissingMarkUntilASampleReplacesIt)
+{
+    // A state naming a sample that is not there: the pad keeps its name and path.
+    BatterixAudioProcessor source;
+    auto sourcePad = getPadChild (source.padsTree, 2);
+    sourcePad.setProperty (PadsTreeIds::padText, "Snare", nullptr);
+    sourcePad.setProperty (PadsTreeIds::padFile, (temp / "drive/snare.wav").getFullPathName(), nullptr);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (processor.isPadSampleMissing (2));
+
+    grid->setSize (800, 400);
+    const juce::Rectangle<float> area (0.0f, 0.0f, 200.0f, 100.0f);
+    const auto draw = [&] (int padIndex) {
+        return gui_test::draw (200, 100, [&] (juce::Graphics& g) {
+            grid->drawPad (firstNote + padIndex, g, area, false, false, look.brightGrey, false, false);
+        }, juce::Colours::black);
+    };
+    const auto isRed = [this] (juce::Colour p) { return gui_test::sameColour (p, look.red, 60); };
+    const auto isText = [this] (juce::Colour p) { return gui_test::sameColour (p, look.brightGrey, 60); };
+    const juce::Rectangle<int> topMiddle (50, 0, 100, 35), middle (20, 35, 160, 30);
+
+    const auto missing = draw (2);
+    gui_test::saveSnapshot (missing, "pad-sample-missing");
+    EXPECT_GT (gui_test::countPixels (missing, topMiddle, isRed), 15) << "the mark says why the pad is silent";
+    EXPECT_GT (gui_test::countPixels (missing, middle, isText), 30) << "the pad keeps its name";
+    EXPECT_EQ (gui_test::countPixels (draw (3), topMiddle, isRed), 0) << "an empty pad misses nothing";
+
+    ASSERT_TRUE (processor.loadPadSample (2, makeSample ("new snare.wav").getFullPathName(), "new snare"));
+    EXPECT_EQ (gui_test::countPixels (draw (2), topMiddle, isRed), 0) << "a sample loaded onto the pad replaces the missing one";
+
+    grid->setSize (466, 444);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    gui_test::saveSnapshot (grid->createComponentSnapshot (grid->getLocalBounds()), "pad-grid-sample-missing");
+}
+
 TEST_F (MidiPadsTest, LoadSampleFromTheMenuAsksTheChooserAndLoadsOntoTheActivePad)
 {
     const auto kick = makeSample ("Kick 01.wav");

@@ -1000,6 +1000,31 @@ namespace
     float loudStereo (int ch, int i) { return (ch == 0 ? 0.5f : 0.9f) * std::sin ((float) i * 0.02f) * std::exp (-(float) i / 30000.0f); }
 }
 
+TEST_F (WaveformCompTest, APadWhoseSampleIsAwaySaysWhichFileItWaitsFor)
+{
+    BatterixAudioProcessor source;
+    auto sourcePad = getPadChild (source.padsTree, 0);
+    sourcePad.setProperty (PadsTreeIds::padText, "Snare", nullptr);
+    sourcePad.setProperty (PadsTreeIds::padFile, (temp / "drive/snare.wav").getFullPathName(), nullptr);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    openPanel();
+    selectPad (0);
+    const auto wb = panel->getWaveformBounds();
+    const auto isRed = [this] (juce::Colour c) { return gui_test::sameColour (c, look.red, 60); };
+    const auto isWhite = [] (juce::Colour c) { return c.getBrightness() > 0.6f && c.getSaturation() < 0.15f; };
+
+    const auto image = render ("panel-sample-missing");
+    EXPECT_GT (gui_test::countPixels (image, wb, isRed), 100) << "the file it waits for, in red";
+    EXPECT_EQ (gui_test::countPixels (image, wb, isWhite), 0) << "not the empty pad's placeholder";
+
+    ASSERT_TRUE (load (0, writeSample ("snare.wav")));
+    selectPad (0);
+    EXPECT_EQ (gui_test::countPixels (render ("panel-sample-replaced"), wb, isRed), 0);
+}
+
 TEST_F (WaveformCompTest, MarkersAndTheEnvelopeMoveOverAWaveformDrawnOnce)
 {
     ASSERT_TRUE (load (0, writeSample ("stereo.wav", 2, loudStereo, 88200)));

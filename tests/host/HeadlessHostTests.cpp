@@ -102,6 +102,36 @@ TEST_P (HostedPlugin, WithoutADisplayAMovedSampleIsReportedOnStderrAndTheOtherPa
         EXPECT_EQ (peaks.at (pad), 0.0f) << "pad " << pad << " is empty\n" << run.out;
 }
 
+// A user whose sample drive was not mounted opens the session (the plug-in reports the
+// missing sample), saves it, mounts the drive and opens it again: every pad plays.
+TEST_P (HostedPlugin, ASessionSavedWhileASampleIsAwayKeepsItAndPlaysItOnceItIsBack)
+{
+    TempFolder temp;
+    const auto stateFile = writeSessionState (temp);
+    const auto clap = (temp / "moved away").getChildFile ("clap.wav");
+    const auto savedWhileAway = temp / "saved-while-away.state";
+
+    const auto first = testing_support::runWithoutDisplay (
+        { BATTERIX_TESTHOST_FILE, "restore", GetParam().path, stateFile.getFullPathName(), "0", "--save", savedWhileAway.getFullPathName() },
+        {}, 60000);
+    ASSERT_EQ (first.exitCode, 0) << first.describe();
+    EXPECT_EQ (padPeaks (first.out).at (3), 0.0f);
+
+    juce::MemoryBlock original, saved;
+    ASSERT_TRUE (stateFile.loadFileAsData (original));
+    ASSERT_TRUE (savedWhileAway.loadFileAsData (saved));
+    EXPECT_EQ (saved, original) << "the session saved while the sample was away still names it, and the rest as it was";
+
+    ASSERT_TRUE (clap.getParentDirectory().createDirectory());
+    writeTone (clap, 2);
+
+    const auto second = testing_support::runWithoutDisplay (
+        { BATTERIX_TESTHOST_FILE, "restore", GetParam().path, savedWhileAway.getFullPathName(), "0" }, {}, 60000);
+    ASSERT_EQ (second.exitCode, 0) << second.describe();
+    EXPECT_EQ (second.errLinesStartingWith (reportPrefix), juce::StringArray (unsupported)) << second.err;
+    EXPECT_GT (padPeaks (second.out).at (3), 0.1f) << second.out;
+}
+
 // The instrument's reports that no host call can raise without an editor, made by
 // the linked instrument in a child process without a display (the test below).
 TEST (HeadlessInstrument, KitSaveFailureUnsupportedSampleAndMissingFileGoToStderrOnly)

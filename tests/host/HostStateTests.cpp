@@ -256,3 +256,53 @@ TEST_P (HostedPlugin, ChokeGroupsInTheStateCutAcrossBusesExactlyAsTheLinkedEngin
     EXPECT_EQ (instrumentStateIn (saved, GetParam().name), state) << "the groups come back in the host's state";
     plugin->releaseResources();
 }
+
+TEST_P (HostedPlugin, AnOnOffParameterReadsWhatARestoreBringsBackWhateverTheHostWrote)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    // LV2 applies what the host sends, and tells it values, on its next block.
+    const auto settle = [&] { OfflineRenderer::render (*plugin, {}, 512, 512); };
+
+    const auto find = [&] (PadParameter kind, int pad) -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == padParameterName (kind, pad))
+                return p;
+        ADD_FAILURE() << "no parameter " << padParameterName (kind, pad);
+        return nullptr;
+    };
+
+    // A host writes a value between the steps, saves, writes another and restores:
+    // it must read the saved switch position, never the number it wrote after.
+    struct Case { PadParameter kind; int pad; float written, savedAs, writtenAfter; };
+    const Case cases[] {
+        { PadParameter::isEnvAHD, 0, 0.93f, 1.0f, 0.2f },
+        { PadParameter::isMute, 3, 0.93f, 1.0f, 0.61f },   // still on: the restore changes nothing inside
+        { PadParameter::isSolo, 5, 0.3f, 0.0f, 0.7f },
+        { PadParameter::isSolo, 6, 0.45f, 0.0f, 0.05f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = find (c.kind, c.pad);
+        ASSERT_NE (parameter, nullptr);
+        SCOPED_TRACE (padParameterName (c.kind, c.pad).toStdString());
+
+        parameter->setValue (c.written);
+        settle();
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+
+        parameter->setValue (c.writtenAfter);
+        settle();
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        settle();
+
+        EXPECT_EQ (parameter->getValue(), c.savedAs);
+    }
+
+    plugin->releaseResources();
+}

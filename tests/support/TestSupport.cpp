@@ -38,11 +38,17 @@ namespace testing_support
 
     void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
     {
-        file.deleteFile();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate,
-                                                                              (unsigned int) audio.getNumChannels(),
-                                                                              bitsPerSample, {}, 0));
+        writeAudio (file, wav, audio, sampleRate, bitsPerSample);
+    }
+
+    void writeAudio (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio,
+                     double sampleRate, int bitsPerSample, int quality)
+    {
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), sampleRate,
+                                                                                 (unsigned int) audio.getNumChannels(),
+                                                                                 bitsPerSample, {}, quality));
         jassert (writer != nullptr);
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }

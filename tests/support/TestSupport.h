@@ -27,6 +27,10 @@ namespace testing_support
     // Writes a WAV file (float channels, 24-bit) from the buffer.
     void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);
 
+    // The same through any of JUCE's writers (AIFF, FLAC, Ogg Vorbis), whatever the file's name.
+    void writeAudio (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio,
+                     double sampleRate, int bitsPerSample = 16, int quality = 0);
+
     // A buffer filled by generator (channel, sample) -> value.
     juce::AudioBuffer<float> makeBuffer (int numChannels, int numSamples,
                                          const std::function<float (int, int)>& generator);

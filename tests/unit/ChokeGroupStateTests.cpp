@@ -308,7 +308,7 @@ TEST (ChokeGroupState, ClearPadAndNewKitResetGroupsAndTheHostHearsOfEveryChange)
     EXPECT_TRUE (dialogs.warnings.isEmpty());
 }
 
-TEST (ChokeGroupState, APadWhoseSampleIsMissingIsRestoredEmptyAndKeepsItsGroup)
+TEST (ChokeGroupState, APadWhoseSampleIsMissingIsRestoredSilentAndKeepsItsGroup)
 {
     testing_support::TempFolder temp;
     ScriptedUserDialogs dialogs;
@@ -324,6 +324,6 @@ TEST (ChokeGroupState, APadWhoseSampleIsMissingIsRestoredEmptyAndKeepsItsGroup)
     EXPECT_EQ (dialogs.warnings.size(), 1);
     EXPECT_EQ (restored.getPadChokeGroup (0), 3);
     EXPECT_EQ (restored.getPadChokeGroup (1), 3) << "kept like its parameters";
-    EXPECT_TRUE (restored.padsTree.getChild (1)[PadsTreeIds::padFile].toString().isEmpty());
+    EXPECT_TRUE (restored.isPadSampleMissing (1)) << "silent, its path kept for when the file is back";
     EXPECT_EQ (restored.getPadChokeGroup (2), 16);
 }

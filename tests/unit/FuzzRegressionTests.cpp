@@ -614,11 +614,12 @@ TEST (FuzzRegression, AMonoFrameInAStereoFlacStreamPlaysOnBothChannels)
 // SampleFuzz: a pad's waveform summary picked its decoder by the file's content
 // while the sound used the one its name calls for. A short MP3 whose bytes also
 // held a FLAC stream was summarised as millions of FLAC frames, for a minute. Here
-// a ".flac" file that starts with a short WAV file: the summary must show the FLAC
-// stream the pad plays, no more and no less.
+// a ".flac" file that starts with a short WAV file and holds a FLAC stream after it:
+// the pad plays what the file's start says it is (the WAV tone), and the summary must
+// show that, no more and no less.
 TEST (FuzzRegression, AWaveformSummaryReadsTheSampleTheWayThePadPlaysIt)
 {
-    juce::AudioBuffer<float> tone (1, 100), held (1, 16384);
+    juce::AudioBuffer<float> tone (1, 4096), held (1, 16384);
     for (int i = 0; i < tone.getNumSamples(); ++i)
         tone.setSample (0, i, i % 2 == 0 ? 0.9f : -0.9f);
     for (int i = 0; i < held.getNumSamples(); ++i)
@@ -643,15 +644,15 @@ TEST (FuzzRegression, AWaveformSummaryReadsTheSampleTheWayThePadPlaysIt)
 
     auto* sound = processor.synthManager.findSound (ASamplerSound::nameForPad (0));
     ASSERT_NE (sound, nullptr);
-    ASSERT_EQ (sound->length, held.getNumSamples()) << "the pad plays the FLAC stream";
+    ASSERT_EQ (sound->length, tone.getNumSamples()) << "the pad plays the WAV file its first bytes name";
 
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     while (! sound->waveform.isFullyLoaded() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (5);
 
     ASSERT_TRUE (sound->waveform.isFullyLoaded());
-    EXPECT_EQ (sound->waveform.getNumSamplesFinished(), (juce::int64) held.getNumSamples());
-    EXPECT_NEAR (sound->waveform.getApproximatePeak(), 0.25f, 0.02f) << "the FLAC stream's level, not the WAV tone's";
+    EXPECT_EQ (sound->waveform.getNumSamplesFinished(), (juce::int64) tone.getNumSamples());
+    EXPECT_NEAR (sound->waveform.getApproximatePeak(), 0.9f, 0.02f) << "the WAV tone's level, not the FLAC stream's";
 }
 
 // SampleFuzz: a damaged MP3 whose intensity-stereo side information ran the decoder's

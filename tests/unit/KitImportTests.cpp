@@ -257,7 +257,8 @@ TEST_F (Import, AnOldHydrogenKitFillsPadsInInstrumentOrder)
         EXPECT_NEAR (pad.volume.value_or (-1.0f), e.volume, 1.0e-4f) << e.pad;
         EXPECT_NEAR (pad.pan.value_or (-9.0f), e.pan, 1.0e-4f) << e.pad;
     }
-    EXPECT_EQ (kit->pads[3].sample, juce::File()) << "the instrument whose file is missing";
+    EXPECT_EQ (kit->pads[3].sample, folder.getChildFile ("lost.wav")) << "the instrument whose file is missing keeps its path";
+    EXPECT_EQ (kit->pads[3].name, "Lost");
     EXPECT_EQ (kit->numPadsWithSamples(), 15);
     EXPECT_EQ (kit->pads[2].chokeGroup, 1) << "the mute group becomes a choke group";
     EXPECT_EQ (kit->pads[1].chokeGroup, 0) << "muteGroup -1 is none";
@@ -266,8 +267,7 @@ TEST_F (Import, AnOldHydrogenKitFillsPadsInInstrumentOrder)
                "Imported Hydrogen drum kit \"Old Kit\": 15 of 16 pads.\n"
                "Not kept:\n"
                "2 instruments past 16: Tom 16, Tom 17\n"
-               "velocity layers not taken: Kick (2)\n"
-               "sample file not found: Lost: " + folder.getChildFile ("lost.wav").getFullPathName());
+               "velocity layers not taken: Kick (2)");
 }
 
 TEST_F (Import, ANewHydrogenKitTakesItsLayersFromTheFirstComponent)
@@ -414,6 +414,7 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
         }
     }
     EXPECT_EQ (kit->numPadsWithSamples(), 5);
+    EXPECT_EQ (kit->pads[14].sample, folder.getChildFile ("samples/missing.wav")) << "kept by path, reported when loaded";
 
     // The hats' off_by ties groups 1 and 2: one choke group. The crash follows the
     // #include, so it sits in the included file's last <group> (group=2) and joins them;
@@ -428,7 +429,6 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
                "regions on notes outside 36-51: 30\n"
                "velocity layers not taken: pad 1 (1)\n"
                "round robins not taken: pad 3 (1)\n"
-               "sample file not found: pad 15: " + folder.getChildFile ("samples/missing.wav").getFullPathName() + "\n"
                "3 unknown opcodes ignored: <curve>, amp_veltrack, ampeg_release");
 }
 
@@ -461,7 +461,8 @@ TEST_F (Import, AnImportedKitIsAnOrdinaryKitInTheInstrument)
     juce::String error, report;
     ASSERT_TRUE (processor.openDrumKit (xml, error, report)) << error;
     EXPECT_TRUE (report.startsWith ("Imported Hydrogen drum kit \"Old Kit\": 15 of 16 pads.\nNot kept:\n")) << report;
-    EXPECT_TRUE (dialogs.warnings.isEmpty()) << "the caller shows the report, once";
+    ASSERT_EQ (dialogs.warnings.size(), 1) << "the caller shows the report, once; the missing sample has its own box";
+    EXPECT_EQ (dialogs.warnings[0].message, "Can not find sample file for Pad 4, Path not valid!");
 
     EXPECT_EQ (padFile (processor, 0), folder.getChildFile ("kick-mid.wav").getFullPathName());
     EXPECT_EQ (padName (processor, 2), "Closed Hat");
@@ -469,7 +470,8 @@ TEST_F (Import, AnImportedKitIsAnOrdinaryKitInTheInstrument)
     EXPECT_FLOAT_EQ (parameter (processor, PadParameter::volume, 0), 0.6f);
     EXPECT_FLOAT_EQ (parameter (processor, PadParameter::pan, 1), 0.75f);
     EXPECT_FLOAT_EQ (parameter (processor, PadParameter::pitch, 5), 0.0f) << "everything else is default";
-    EXPECT_EQ (padFile (processor, 3), "");
+    EXPECT_EQ (padFile (processor, 3), folder.getChildFile ("lost.wav").getFullPathName());
+    EXPECT_TRUE (processor.isPadSampleMissing (3));
     EXPECT_GT (processor.synthManager[15].getNumSounds(), 0);
 
     // Saved, it is a .bxkt like any other, and loads back the same.
@@ -484,11 +486,50 @@ TEST_F (Import, AnImportedKitIsAnOrdinaryKitInTheInstrument)
     // The command line writes the same kit, the report on stderr.
     const auto written = temp / "from-command.bxkt";
     const auto run = runKit ({ "import", xml.getFullPathName(), written.getFullPathName() });
-    EXPECT_EQ (run.status, 0) << run.err;
+    EXPECT_EQ (run.status, KitCommand::missingSamples) << run.err;
+    EXPECT_TRUE (run.err.contains ("batterix-kit: pad 4: sample file not found: " + folder.getChildFile ("lost.wav").getFullPathName() + "\n"))
+        << run.err;
     EXPECT_EQ (written.loadFileAsString(), saved.loadFileAsString().replace ("imported.bxkt", "from-command.bxkt"));
     EXPECT_TRUE (run.err.contains ("batterix-kit: import of Hydrogen drum kit \"Old Kit\": not kept: 2 instruments past 16: Tom 16, Tom 17\n"))
         << run.err;
     EXPECT_TRUE (run.out.contains ("(15 of 16 pads from the Hydrogen drum kit \"Old Kit\")")) << run.out;
+}
+
+TEST_F (Import, ASampleNamedForAnotherFormatComesInAndAnUnreadableOneIsReportedAndKept)
+{
+    // As in kits users meet: an AIFF recording named .wav, and a file that is no audio.
+    const auto folder = temp / "Renamed Kit";
+    writeSample (folder.getChildFile ("kick.wav"));
+    juce::AiffAudioFormat aiff;
+    writeAudio (folder.getChildFile ("snare.wav"), aiff, makeBuffer (1, 2400, [] (int, int i) { return 0.4f * std::sin ((float) i * 0.05f); }),
+                48000.0);
+    writeText (folder.getChildFile ("broken.wav"), "not audio");
+
+    juce::String instruments;
+    instruments << hydrogenInstrument (0, "Kick", "<volume>1</volume>" + layer ("kick.wav", 0.0, 1.0));
+    instruments << hydrogenInstrument (1, "Snare Rock", "<volume>1</volume>" + layer ("snare.wav", 0.0, 1.0));
+    instruments << hydrogenInstrument (2, "Broken", "<volume>1</volume>" + layer ("broken.wav", 0.0, 1.0));
+    const auto xml = folder.getChildFile ("drumkit.xml");
+    writeText (xml, drumkit ("Renamed", instruments));
+
+    const auto written = temp / "renamed.bxkt";
+    const auto run = runKit ({ "import", xml.getFullPathName(), written.getFullPathName() });
+    EXPECT_EQ (run.status, KitCommand::missingSamples);
+    EXPECT_EQ (run.err, "batterix-kit: pad 3: sample file cannot be decoded: " + folder.getChildFile ("broken.wav").getFullPathName() + "\n");
+    EXPECT_TRUE (run.out.contains ("1 sample missing or unplayable")) << run.out;
+
+    BatterixAudioProcessor processor;
+    ASSERT_TRUE (processor.loadDrumKit (written));
+    EXPECT_FALSE (processor.isPadSampleMissing (1)) << "the AIFF named .wav plays";
+    EXPECT_GT (processor.synthManager[1].getNumSounds(), 0);
+    EXPECT_TRUE (processor.isPadSampleMissing (2));
+    EXPECT_EQ (padName (processor, 2), "Broken") << "the pad keeps its name and the path it should have had";
+    EXPECT_EQ (padFile (processor, 2), folder.getChildFile ("broken.wav").getFullPathName());
+
+    const auto checked = runKit ({ "check", written.getFullPathName() });
+    EXPECT_EQ (checked.status, KitCommand::missingSamples);
+    EXPECT_TRUE (checked.err.contains ("pad 3: sample file cannot be decoded: " + folder.getChildFile ("broken.wav").getFullPathName()))
+        << checked.err;
 }
 
 TEST_F (Import, TheRendererPlaysAKitFromElsewhere)

@@ -338,7 +338,7 @@ TEST (PluginState, PadsAreRestoredByPositionNotByName)
     EXPECT_EQ (dialogs.warnings[1].message, "Can not find sample file for Pad 15, Path not valid!");
 }
 
-TEST (PluginState, MissingSamplesGiveOneBoxEachInPadOrderAndLeaveThosePadsEmpty)
+TEST (PluginState, MissingSamplesGiveOneBoxEachInPadOrderAndThosePadsKeepTheirNamesAndPathsSilently)
 {
     testing_support::TempFolder temp;
     const auto present = writeSample (temp / "present.wav", 4);
@@ -371,11 +371,12 @@ TEST (PluginState, MissingSamplesGiveOneBoxEachInPadOrderAndLeaveThosePadsEmpty)
 
     for (int pad : { 2, 11, 13 })
     {
-        EXPECT_EQ (padRecord (restored, pad), PadRecord {}) << pad;
+        EXPECT_EQ (padRecord (restored, pad), padRecord (original, pad)) << pad;
         EXPECT_FALSE (padHasSound (restored, pad));
+        EXPECT_TRUE (restored.isPadSampleMissing (pad));
     }
 
-    // The pad whose file exists loads; every pad, emptied or not, keeps its saved parameters.
+    // The pad whose file exists loads; every pad, silent or not, keeps its saved parameters.
     EXPECT_EQ (padRecord (restored, 6), (PadRecord { "here", false, present.getFullPathName(), {} }));
     EXPECT_TRUE (padHasSound (restored, 6));
     EXPECT_EQ (parameterValues (restored), parameterValues (original));
@@ -431,7 +432,11 @@ TEST (PluginState, ParametersOfEmptyAndMissingSamplePadsComeBackExactlyFromAStat
         EXPECT_EQ (dialogs.warnings.size(), 4) << c.name << ": one box per missing sample";
         for (int pad = 4; pad < numPads; ++pad)
         {
-            EXPECT_EQ (padRecord (restored, pad), PadRecord {}) << c.name << ", pad " << pad;
+            // The missing ones keep their names and paths (a kit's relative path too).
+            const auto gone = (temp / ("gone" + juce::String (pad) + ".wav"));
+            const auto expected = pad < 8 ? PadRecord { "gone", false, gone.getFullPathName(), c.fromKit ? gone.getFileName() : juce::String() }
+                                          : PadRecord {};
+            EXPECT_EQ (padRecord (restored, pad), expected) << c.name << ", pad " << pad;
             EXPECT_FALSE (padHasSound (restored, pad)) << c.name << ", pad " << pad;
         }
 
@@ -444,7 +449,7 @@ TEST (PluginState, ParametersOfEmptyAndMissingSamplePadsComeBackExactlyFromAStat
     }
 }
 
-TEST (PluginState, AFileThatCannotBeDecodedKeepsTheOldSoundButTakesTheSavedName)
+TEST (PluginState, AFileThatCannotBeDecodedSilencesThePadWhichKeepsWhatTheStateSays)
 {
     testing_support::TempFolder temp;
     const auto good = writeSample (temp / "good.wav", 5);
@@ -465,8 +470,9 @@ TEST (PluginState, AFileThatCannotBeDecodedKeepsTheOldSoundButTakesTheSavedName)
     ASSERT_EQ (dialogs.warnings.size(), 1);
     EXPECT_EQ (dialogs.warnings[0].title, "Warning!");
     EXPECT_EQ (dialogs.warnings[0].message, "Unsupported sample format!");
-    EXPECT_EQ (padRecord (processor, 4), (PadRecord { "saved", true, good.getFullPathName(), {} }));
-    EXPECT_TRUE (padHasSound (processor, 4));
+    // Not the sound of the session before, under the name of this one.
+    EXPECT_EQ (padRecord (processor, 4), (PadRecord { "saved", true, bad.getFullPathName(), {} }));
+    EXPECT_FALSE (padHasSound (processor, 4));
 }
 
 TEST (PluginState, EveryParameterKeepsItsIdAndValueAfterRestoringATreeThatLackedSome)

@@ -155,7 +155,8 @@ TEST_F (MovedKit, AMissingSampleIsReportedOncePerPad)
     ASSERT_TRUE (processor.loadDrumKit (kit));
     ASSERT_EQ (dialogs.warnings.size(), 1);
     EXPECT_EQ (dialogs.warnings[0].message, "Can not find sample file for Pad 16, Path not valid!");
-    EXPECT_EQ (padFile (processor, 15), "");
+    EXPECT_EQ (padFile (processor, 15), studio.getChildFile ("shared/hat.wav").getFullPathName()) << "kept as saved";
+    EXPECT_TRUE (processor.isPadSampleMissing (15));
     EXPECT_EQ (padFile (processor, 0), moved.getChildFile ("kits/samples/kick.wav").getFullPathName());
 
     const auto checked = runKit ({ "check", kit.getFullPathName() });

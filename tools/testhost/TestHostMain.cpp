@@ -12,9 +12,10 @@ namespace
     {
         std::cerr << "usage: batterix-testhost describe PLUGIN\n"
                      "       batterix-testhost editor PLUGIN [SECONDS]\n"
-                     "       batterix-testhost restore PLUGIN STATE [SECONDS]\n"
+                     "       batterix-testhost restore PLUGIN STATE [SECONDS] [--save FILE]\n"
                      "PLUGIN is a .vst3 bundle, a VST2 .so or an .lv2 bundle; STATE a state block\n"
-                     "the plug-in saved (binary, or its XML as text).\n";
+                     "the plug-in saved (binary, or its XML as text); --save writes the state the\n"
+                     "plug-in gives after the restore to FILE.\n";
         return 2;
     }
 
@@ -84,7 +85,7 @@ namespace
 
     // Restores a state as a host reopening a session does, plays each pad once and
     // keeps the message loop running; what the plug-in reports goes to stderr.
-    int restore (juce::AudioPluginInstance& plugin, const juce::File& stateFile, double seconds)
+    int restore (juce::AudioPluginInstance& plugin, const juce::File& stateFile, double seconds, const juce::File& saveTo)
     {
         juce::String error;
         const auto source = KitSource::fromStateFile (stateFile, error);
@@ -94,14 +95,17 @@ namespace
             return 1;
         }
 
+        // Prepared first, as a host restoring a session into an instance it runs:
+        // JUCE's LV2 hosting makes a new instance at each prepareToPlay and restores the
+        // old one's state into it, which would report the same missing sample twice.
+        constexpr int blockSize = 512;
+        plugin.prepareToPlay (48000.0, blockSize);
+
         if (! HostedInstrumentState::apply (plugin, source->stateBlock, error))
         {
             std::cerr << "batterix-testhost: cannot restore the state: " << error << "\n";
             return 1;
         }
-
-        constexpr int blockSize = 512;
-        plugin.prepareToPlay (48000.0, blockSize);
 
         // An LV2 instance takes a restored state on its next block.
         auto block = makeBlock (plugin, blockSize);
@@ -112,6 +116,21 @@ namespace
             std::cout << "pad " << pad + 1 << ": peak " << juce::String (playPad (plugin, pad, blockSize), 4) << std::endl;
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+
+        // What a host would save for the session now, as the instrument's own block.
+        if (saveTo != juce::File())
+        {
+            juce::MemoryBlock hostBlock;
+            plugin.getStateInformation (hostBlock);
+            const auto ours = HostedInstrumentState::find (hostBlock, HostedInstrumentState::formatOf (plugin));
+
+            if (ours.isEmpty() || ! saveTo.replaceWithData (ours.getData(), ours.getSize()))
+            {
+                std::cerr << "batterix-testhost: cannot save the state to " << saveTo.getFullPathName() << "\n";
+                return 1;
+            }
+        }
+
         plugin.releaseResources();
         return 0;
     }
@@ -159,7 +178,23 @@ int main (int argc, char** argv)
     if (command == "editor")
         return showEditor (*plugin, argc > 3 ? juce::String (argv[3]).getDoubleValue() : 1.0);
     if (command == "restore" && argc > 3)
-        return restore (*plugin, juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]),
-                        argc > 4 ? juce::String (argv[4]).getDoubleValue() : 1.0);
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        double seconds = 1.0;
+        juce::File saveTo;
+
+        for (int i = 4; i < argc; ++i)
+        {
+            const juce::String argument (argv[i]);
+            if (argument == "--save" && i + 1 < argc)
+                saveTo = cwd.getChildFile (argv[++i]);
+            else if (argument.containsOnly ("0123456789."))
+                seconds = argument.getDoubleValue();
+            else
+                return usage();
+        }
+
+        return restore (*plugin, cwd.getChildFile (argv[3]), seconds, saveTo);
+    }
     return usage();
 }

@@ -1,4 +1,5 @@
 #include "KitCommand.h"
+#include "../../../engine/SampleFormats.h"
 #include "../../render/lib/KitSource.h"
 #include "../../../state/InstrumentState.h"
 #include "../../../state/KitCollect.h"
@@ -36,7 +37,7 @@ namespace
             return console.fail ("cannot read kit file " + kitFile.getFullPathName() + ": " + error);
 
         juce::AudioFormatManager formatManager;
-        formatManager.registerBasicFormats();
+        SampleFormats::registerAll (formatManager);
         const auto problems = source->findSampleProblems (formatManager);
 
         int named = 0;
@@ -88,12 +89,24 @@ namespace
         if (! processor.saveDrumKit (output))
             return console.fail ("cannot write " + output.getFullPathName());
 
+        // A sample the import could not make playable stays named on its pad in the
+        // written kit; each is reported, as check would.
+        juce::AudioFormatManager formatManager;
+        SampleFormats::registerAll (formatManager);
+        auto problems = source->findSampleProblems (formatManager);
+        problems.addArray (source->findPadsNotLoaded (processor, problems));
+        std::sort (problems.begin(), problems.end(), [] (const auto& a, const auto& b) { return a.padIndex < b.padIndex; });
+        for (const auto& problem : problems)
+            console.line (problem.describe());
+
         const auto pads = source->imported.has_value() ? source->imported->numPadsWithSamples() : 0;
         console.out << "wrote " << output.getFullPathName();
         if (source->imported.has_value())
             console.out << " (" << pads << " of 16 pads from the " << source->imported->description << ")";
+        if (! problems.isEmpty())
+            console.out << "; " << problems.size() << (problems.size() == 1 ? " sample" : " samples") << " missing or unplayable";
         console.out << "\n" << std::flush;
-        return KitCommand::success;
+        return problems.isEmpty() ? KitCommand::success : KitCommand::missingSamples;
     }
 
     int collect (const juce::File& kitFile, const juce::File& output, Console& console)
@@ -110,7 +123,7 @@ namespace
         source->applyTo (processor);
 
         juce::AudioFormatManager formatManager;
-        formatManager.registerBasicFormats();
+        SampleFormats::registerAll (formatManager);
         const auto problems = source->findSampleProblems (formatManager);
         for (const auto& problem : problems)
             console.line (problem.describe());

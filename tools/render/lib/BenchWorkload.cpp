@@ -58,7 +58,7 @@ bool BenchWorkload::write (const juce::File& folder, Files& written, juce::Strin
             setParameter (parameters, PadParameter::pitch, pad, pitchSemitones);
             setParameter (parameters, PadParameter::pan, pad, pan);
         }
-    });
+    }, folder);
 
     written.kit = folder.getChildFile (kitFileName);
     if (! DemoKit::writeKitFile (*kit, written.kit))

@@ -3,6 +3,7 @@
 #include "../../../plugin/BatterixAudioProcessor.h"
 #include "../../../state/DrumKitFile.h"
 #include "../../../state/InstrumentState.h"
+#include "../../../state/KitSamplePaths.h"
 #include "../../../state/PadsTree.h"
 
 namespace
@@ -132,7 +133,8 @@ juce::MidiFile DemoKit::makeGroove()
 
 std::unique_ptr<juce::XmlElement> DemoKit::makeKitXml (const juce::Array<juce::File>& samples,
                                                       const juce::StringArray& padNames,
-                                                      const ParameterSetter& setParameters)
+                                                      const ParameterSetter& setParameters,
+                                                      const juce::File& kitFolder)
 {
     BatterixAudioProcessor processor;
     if (setParameters)
@@ -147,8 +149,8 @@ std::unique_ptr<juce::XmlElement> DemoKit::makeKitXml (const juce::Array<juce::F
         child.setProperty (PadsTreeIds::padFile, samples[pad].getFullPathName(), nullptr);
     }
 
-    return InstrumentState::createKitXml (InstrumentState::createInstrumentTree (InstrumentState::copyParameters (processor.parameters),
-                                                                                 pads));
+    const auto tree = InstrumentState::createInstrumentTree (InstrumentState::copyParameters (processor.parameters), pads);
+    return InstrumentState::createKitXml (KitSamplePaths::withRelativePaths (tree, kitFolder));
 }
 
 bool DemoKit::writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
@@ -213,7 +215,7 @@ bool DemoKit::write (const juce::File& folder, Files& written, juce::String& err
             auto* pan = parameters.getParameter (padParameterId (PadParameter::pan, pad));
             pan->setValueNotifyingHost (pan->convertTo0to1 (DemoDrumSounds::sound (pad).pan));
         }
-    });
+    }, folder);
 
     written.kit = folder.getChildFile (kitFileName);
     if (! writeKitFile (*kit, written.kit))

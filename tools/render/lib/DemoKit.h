@@ -25,11 +25,13 @@ public:
     static bool write (const juce::File& folder, Files& written, juce::String& error);
 
     // The drum-kit document for samples at these paths (pad order), named as given,
-    // with the parameters as setParameters leaves them (defaults before).
+    // with the parameters as setParameters leaves them (defaults before), each sample
+    // also by its path from kitFolder, as a saved kit names them.
     using ParameterSetter = std::function<void (juce::AudioProcessorValueTreeState&)>;
     static std::unique_ptr<juce::XmlElement> makeKitXml (const juce::Array<juce::File>& samples,
                                                          const juce::StringArray& padNames,
-                                                         const ParameterSetter& setParameters);
+                                                         const ParameterSetter& setParameters,
+                                                         const juce::File& kitFolder);
 
     // A 24-bit WAV file; false and a one-line error on failure.
     static bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,

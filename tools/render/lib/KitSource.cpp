@@ -1,4 +1,5 @@
 #include "KitSource.h"
+#include "../../../engine/SampleFormats.h"
 #include "../../../state/DrumKitFile.h"
 #include "../../../state/InstrumentState.h"
 #include "../../../state/KitSamplePaths.h"
@@ -60,7 +61,9 @@ std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::S
             KitSamplePaths::Location location;
             location.savedPath = location.reportedPath = sample.getFullPathName();
             location.file = sample;
-            location.found = sample == juce::File() ? KitSamplePaths::Found::noSample : KitSamplePaths::Found::asSaved;
+            location.found = sample == juce::File() ? KitSamplePaths::Found::noSample
+                           : sample.existsAsFile()  ? KitSamplePaths::Found::asSaved
+                                                    : KitSamplePaths::Found::missing;
             source.sampleLocations.add (location);
         }
         return source;
@@ -148,7 +151,7 @@ juce::Array<KitSource::SampleProblem> KitSource::findSampleProblems (juce::Audio
             continue;
         }
 
-        const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (sampleFile));
+        const auto reader = SampleFormats::createReader (formatManager, sampleFile);
 
         if (reader == nullptr)
             problems.add ({ pad, path, SampleProblem::Kind::undecodable });
@@ -192,9 +195,7 @@ juce::Array<KitSource::SampleProblem> KitSource::findPadsNotLoaded (const Batter
         if (reported)
             continue;
 
-        const auto loaded = processor.padsTree.getChildWithName (PadsTreeIds::padChild (pad))
-                                .getProperty (PadsTreeIds::padFile).toString();
-        if (loaded != path)
+        if (processor.isPadSampleMissing (pad))
             problems.add ({ pad, path, SampleProblem::Kind::notLoaded });
     }
 

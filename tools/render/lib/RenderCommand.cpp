@@ -9,10 +9,37 @@
 #include "RenderSession.h"
 #include "../../host/HostedInstrumentState.h"
 #include "../../host/PluginHost.h"
+#include "../../../state/InstrumentState.h"
+#include "../../../state/PadsTree.h"
 #include "../../../state/UserDialogs.h"
 
 namespace
 {
+    // The state block with the paths of the pads whose sample the engine could not load
+    // left out.
+    juce::MemoryBlock withoutMissingSamples (const juce::MemoryBlock& state, const BatterixAudioProcessor& engine)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* pads = xml != nullptr ? xml->getChildByName (StateIds::batterix.toString()) : nullptr;
+        pads = pads != nullptr ? pads->getChildByName (PadsTreeIds::padsData.toString()) : nullptr;
+
+        if (pads == nullptr)
+            return state;
+
+        for (int i = 0; i < juce::jmin (numPads, pads->getNumChildElements()); ++i)
+        {
+            if (! engine.isPadSampleMissing (i))
+                continue;
+
+            auto* pad = pads->getChildElement (i);
+            pad->setAttribute (PadsTreeIds::padFile, juce::String());
+            pad->setAttribute (PadsTreeIds::padFileRel, juce::String());
+        }
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    }
     // JUCE's plug-in hosting logs its progress ("Attempting to load VST: ..."); the
     // renderer's output is its own lines only.
     class SilentLogger final : public juce::Logger
@@ -173,9 +200,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         host = std::make_unique<PluginHost>();
 
         // The plug-in gets the state the linked engine holds now: the same content,
-        // and no sample path that would make it show a warning box.
+        // but no path of a sample that was missing (the render goes without it), which
+        // would make the plug-in show a warning box.
         juce::MemoryBlock state;
         engine->getStateInformation (state);
+        state = withoutMissingSamples (state, *engine);
         engine.reset();
 
         plugin = host->load (options.pluginFile, options.sampleRate, options.blockSize, error);
