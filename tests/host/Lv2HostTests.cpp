@@ -23,8 +23,8 @@
 
 // The LV2 plug-in as LV2 hosts other than JUCE's meet it: its Turtle files, read
 // as text, and its binary driven through the plain LV2 C interface the way jalv and
-// Ardour drive it (they ask for values with patch:Get and show only what the plug-in
-// announces with patch:Set).
+// Ardour drive it (every parameter a control port whose value the host holds, shows
+// and saves).
 namespace
 {
     const juce::File lv2Bundle { BATTERIX_LV2_FILE };
@@ -158,6 +158,15 @@ namespace
             descriptor->connect_port (handle, out + 1, &latency); // JUCE: latency, free wheeling, enabled
             descriptor->connect_port (handle, out + 2, &freeWheeling);
             descriptor->connect_port (handle, out + 3, &enabled);
+
+            for (const auto& [id, value] : declaredDefaults (dsp))
+            {
+                const auto index = portIndex (dsp, id.toRawUTF8());
+                if (index < 0)
+                    continue;
+                parameterPorts[id] = value;
+                descriptor->connect_port (handle, (uint32_t) index, &parameterPorts[id]);
+            }
             descriptor->activate (handle);
         }
 
@@ -172,6 +181,10 @@ namespace
         }
 
         bool isValid() const { return handle != nullptr && inPort >= 0 && outPort >= 0; }
+
+        // The host's value of a parameter's port (std::map keeps the connected addresses).
+        float& port (const juce::String& id) { return parameterPorts.at (id); }
+        size_t numParameterPorts() const { return parameterPorts.size(); }
 
         // Runs one block, with a patch:Get in the input if asked (for one property
         // or, with an empty id, for all), and returns the values the plug-in
@@ -252,6 +265,30 @@ namespace
             return state->restore (handle, retrieve, this, 0, featureList) == LV2_STATE_SUCCESS;
         }
 
+        // The instrument's values, read from the state it saves as a host saves a session.
+        std::map<juce::String, float> savedValues()
+        {
+            const auto* state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+            savedText = {};
+            const auto store = [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status
+            {
+                static_cast<RawLv2Instance*> (h)->savedText = juce::String::fromUTF8 (static_cast<const char*> (value), (int) size - 1);
+                return LV2_STATE_SUCCESS;
+            };
+            std::map<juce::String, float> values;
+            if (state == nullptr || state->save (handle, store, this, 0, featureList) != LV2_STATE_SUCCESS)
+                return values;
+
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (savedText);
+            BatterixAudioProcessor reader;
+            reader.setStateInformation (block.getData(), (int) block.getSize());
+            for (auto* parameter : reader.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                    values[ranged->paramID] = ranged->convertFrom0to1 (ranged->getValue());
+            return values;
+        }
+
     private:
         LV2_URID map (const char* uri)
         {
@@ -268,6 +305,18 @@ namespace
                 if (id == urid)
                     return uri;
             return {};
+        }
+
+        // Each parameter port's symbol and declared default.
+        static std::map<juce::String, float> declaredDefaults (const juce::String& dsp)
+        {
+            std::map<juce::String, float> result;
+            const std::string s = dsp.toStdString();
+            const std::regex port (R"re(lv2:InputPort , lv2:ControlPort ;\s*lv2:index \d+ ;\s*lv2:symbol "(\w+)" ;\s*lv2:name "[^"]*" ;\s*lv2:default ([^ ;]+) ;)re");
+            for (auto it = std::sregex_iterator (s.begin(), s.end(), port); it != std::sregex_iterator(); ++it)
+                if ((*it)[1].str() != "freeWheeling" && (*it)[1].str() != "enabled")
+                    result[(*it)[1].str()] = std::stof ((*it)[2].str());
+            return result;
         }
 
         static int portIndex (const juce::String& dsp, const char* symbol)
@@ -292,7 +341,8 @@ namespace
         std::vector<uint64_t> inBuffer, outBuffer; // 8-byte aligned, as atoms must be
         float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
         int inPort = -1, outPort = -1; // -1 when dsp.ttl declares no such port
-        juce::String restoreText;
+        juce::String restoreText, savedText;
+        std::map<juce::String, float> parameterPorts;
     };
 
     // A state with every pad parameter away from its default on pads that hold no
@@ -371,40 +421,34 @@ TEST (Lv2Plugin, DeclaresItsLicenceVersionAndNamedProgram)
     EXPECT_FALSE (manifest.contains ("rdfs:label \"\""));
 }
 
-TEST (Lv2Plugin, AHostThatAsksOrRestoresLearnsEveryValueThatPlays)
+TEST (Lv2Plugin, PlaysWhatTheHostsPortsSayExceptStaleValuesARestoreReplaced)
 {
     RawLv2Instance plugin;
     ASSERT_TRUE (plugin.isValid());
     OwnParameters own;
-    const auto numParameters = (size_t) (numPads * numPadParameterKinds);
+    ASSERT_EQ (plugin.numParameterPorts(), (size_t) (numPads * numPadParameterKinds)) << "a port for every parameter";
 
-    const auto expectValues = [&] (const std::map<juce::String, float>& announced,
-                                   const std::map<juce::String, float>& expected, const char* when)
+    const auto expectValues = [&] (const std::map<juce::String, float>& expected, const char* when)
     {
-        EXPECT_EQ (announced.size(), numParameters) << when;
+        const auto saved = plugin.savedValues();
         for (const auto& [id, value] : expected)
         {
-            const auto it = announced.find (id);
-            ASSERT_NE (it, announced.end()) << when << ": " << id << " not announced";
-            EXPECT_EQ (own.meaning (id, it->second), own.meaning (id, value)) << when << ": " << id;
+            const auto it = saved.find (id);
+            ASSERT_NE (it, saved.end()) << when << ": " << id;
+            EXPECT_EQ (it->second, own.meaning (id, value)) << when << ": " << id;
         }
     };
 
-    std::map<juce::String, float> defaults;
-    for (const auto& [id, parameter] : own.byId)
-        defaults[id] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    // A host that sets ports before the first block (jalv -c, a host's own saved
+    // values) has them played.
+    plugin.port ("Vol3") = 0.25f;
+    plugin.port ("outChannel5") = 7.0f;
+    plugin.run();
+    expectValues ({ { "Vol3", 0.25f }, { "outChannel5", 7.0f } }, "ports set before playing");
 
-    // A host that never asks learns the values once, with the first block.
-    expectValues (plugin.run(), defaults, "first block");
-    EXPECT_TRUE (plugin.run().empty()) << "then only changes";
-
-    // jalv and Ardour ask with patch:Get, for everything or for one property.
-    expectValues (plugin.run (true), defaults, "patch:Get");
-    const auto one = plugin.run (true, "Pan10");
-    ASSERT_EQ (one.size(), 1u);
-    EXPECT_EQ (one.begin()->first, "Pan10");
-
-    // A restore announces every value it leaves, also those it did not change.
+    // A state restored without port values (a session or preset saved before the
+    // parameters were ports): the restored values play, the ports' stale values do not
+    // overwrite them, also where a port still holds what the host set earlier.
     const auto state = stateWithValuesEverywhere();
     BatterixAudioProcessor reference;
     reference.setStateInformation (state.getData(), (int) state.getSize());
@@ -413,11 +457,75 @@ TEST (Lv2Plugin, AHostThatAsksOrRestoresLearnsEveryValueThatPlays)
         restored[id] = reference.parameters.getRawParameterValue (id)->load();
 
     ASSERT_TRUE (plugin.restore (state));
-    expectValues (plugin.run(), restored, "after a restore");
+    plugin.run();
+    plugin.run();
+    expectValues (restored, "after a restore the ports do not carry");
 
-    ASSERT_TRUE (plugin.restore (state));
-    expectValues (plugin.run(), restored, "after the same restore again, nothing changed");
-    expectValues (plugin.run (true), restored, "patch:Get after the restore");
+    // Then a port the host changes is played again.
+    plugin.port ("Vol3") = 0.5f;
+    plugin.port ("Pan10") = -0.75f;
+    plugin.run();
+    expectValues ({ { "Vol3", 0.5f }, { "Pan10", -0.75f } }, "ports changed after the restore");
+}
+
+// Through JUCE's LV2 hosting, as pluginval and hosts built with JUCE use it: a host
+// restoring a state shows the restored values at once, before any block is played.
+TEST (Lv2Plugin, AHostShowsTheValuesItRestoresBeforePlaying)
+{
+    PluginHost host;
+    juce::String error;
+    auto plugin = host.load (lv2Bundle, 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 512);
+
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter != plugin->getBypassParameter())
+            parameters.push_back (parameter);
+    ASSERT_EQ (parameters.size(), (size_t) (numPads * numPadParameterKinds));
+
+    const auto valueFor = [] (size_t i, float offset) { return std::fmod (offset + 0.173f * (float) i, 1.0f); };
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValue (valueFor (i, 0.31f));
+    OfflineRenderer::render (*plugin, {}, 512, 512);
+
+    std::vector<float> saved;
+    for (auto* parameter : parameters)
+        saved.push_back (parameter->getValue());
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValue (valueFor (i, 0.62f));
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_NEAR (parameters[i]->getValue(), saved[i], 1.0e-5f) << parameters[i]->getName (100) << ", before a block"; // saved as text
+
+    // And the instrument plays them.
+    OfflineRenderer::render (*plugin, {}, 512, 512);
+    juce::MemoryBlock after;
+    plugin->getStateInformation (after);
+    BatterixAudioProcessor reader;
+    const auto instrumentState = HostedInstrumentState::find (after, PluginHost::Format::lv2);
+    reader.setStateInformation (instrumentState.getData(), (int) instrumentState.getSize());
+    OwnParameters own;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto name = parameters[i]->getName (100);
+        for (auto* p : reader.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr || p->getName (100) != name)
+                continue;
+            const auto range = ranged->getNormalisableRange();
+            const auto hostShows = range.start + saved[i] * (range.end - range.start); // linear, as the port's range
+            EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getValue()), own.meaning (ranged->paramID, hostShows), 1.0e-4f) << name << " plays";
+        }
+    }
+
+    plugin->releaseResources();
 }
 
 // Through JUCE's LV2 hosting, which offers the scale points' labels as the values'

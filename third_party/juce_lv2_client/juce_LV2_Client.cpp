@@ -33,12 +33,19 @@
     - numbers in the Turtle files were written as integers where LV2 wants floats;
     - the plug-in had no doap:license, and lv2:minorVersion / lv2:microVersion came
       from the last two parts of a four-part version (0 and the build number);
-    - a host's patch:Get was ignored and only values that changed were announced,
-      so a host that asks for the values (or never learnt the first ones) showed
-      stale values after a restore: every value is now announced on the first
-      block, after each state restore or program change, and on a patch:Get;
-    - a value the host sent silenced, while it was applied, the announcements of
-      changes made on other threads: the flag that skips the echo is per thread.
+    - the parameters were patch:writable properties, whose values hosts learn only
+      from patch:Set messages sent while processing: JUCE's LV2 host showed the
+      values it had set before a restore until the next block, and Ardour never shows
+      a property's value it did not set itself (0 after every session or preset
+      load). Each parameter is a control input port now, its symbol the parameter's
+      identifier: hosts show, save and restore the ports' values. The plug-in plays a
+      port's value when the host changes it; after a restore it keeps the restored
+      values until the host changes a port (states saved while the parameters were
+      properties carry no port values). The UI writes values the ports do not show
+      (changes in our editor, values restored without port values) to the ports.
+      patch:Set from a host is still applied; none is sent;
+    - a value the host sent silenced, while it was applied, the listener's
+      recording of changes made on other threads: the flag is per thread.
     Every change is marked "Batterix:". The rest is JUCE's code as Debian ships it.
 */
 
@@ -165,20 +172,23 @@ public:
         }
 
         if (auto* param = legacyParameters.getParamForIndex ((int) it->second))
+            setValueFromHost (*param, value);
+    }
+
+    void setValueFromHost (AudioProcessorParameter& param, float value) noexcept
+    {
+        const auto scaledValue = [&]
         {
-            const auto scaledValue = [&]
-            {
-                if (auto* rangedParam = dynamic_cast<RangedAudioParameter*> (param))
-                    return rangedParam->convertTo0to1 (value);
+            if (auto* rangedParam = dynamic_cast<RangedAudioParameter*> (&param))
+                return rangedParam->convertTo0to1 (value);
 
-                return value;
-            }();
+            return value;
+        }();
 
-            if (scaledValue != param->getValue())
-            {
-                ScopedValueSetter<bool> scope (ignoreCallbacks, true);
-                param->setValueNotifyingHost (scaledValue);
-            }
+        if (scaledValue != param.getValue())
+        {
+            ScopedValueSetter<bool> scope (ignoreCallbacks, true);
+            param.setValueNotifyingHost (scaledValue);
         }
     }
 
@@ -191,26 +201,68 @@ public:
                           gestureBegan   = 1 << 1,
                           gestureEnded   = 1 << 2;
 
-    // Batterix: every parameter's value goes out with the next block, as if it had
-    // just changed. Any thread; takes no lock and allocates nothing.
-    void announceAllValues() noexcept
+    int getNumParameters() const noexcept { return legacyParameters.getNumParameters(); }
+
+    // Batterix: the parameters are control ports, the values hosts show and save. A
+    // port's value is applied when the host changes it: a restore notes what the
+    // ports hold, so a state saved before the ports existed, or restored by a host
+    // without port values, keeps the values it holds, while ports the host sets with
+    // or after the restore are played. Audio thread.
+    template <typename PortSource>
+    void applyHostPortValues (const PortSource& ports) noexcept
     {
         for (auto* param : legacyParameters)
-            stateCache.setValueAndBits ((size_t) param->getParameterIndex(), param->getValue(), newClientValue);
+        {
+            const auto index = (size_t) param->getParameterIndex();
+            const auto* port = ports.getParameterPort (index);
+
+            if (port == nullptr)
+                continue;
+
+            const auto hostValue = *port;
+            const auto seen = portValuesSeen[index].exchange (hostValue, std::memory_order_acq_rel);
+
+            if (seen != hostValue && ! std::isnan (seen))
+                setValueFromHost (*param, hostValue);
+        }
     }
 
-    // Batterix: the same for the one parameter the host names; false if there is none.
-    bool announceValue (LV2_URID urid) noexcept
+    // Batterix: after a restore, only later changes of the ports are played. A port
+    // not connected yet is noted at the next block.
+    template <typename PortSource>
+    void noteHostPortValues (const PortSource& ports) noexcept
     {
-        const auto it = uridToIndexMap.find (urid);
+        for (size_t i = 0; i < (size_t) getNumParameters(); ++i)
+        {
+            const auto* port = ports.getParameterPort (i);
+            portValuesSeen[i].store (port != nullptr ? *port : std::numeric_limits<float>::quiet_NaN(),
+                                     std::memory_order_release);
+        }
+    }
 
-        if (it == uridToIndexMap.end())
-            return false;
+    // Batterix: every parameter whose value, in the units of its port, differs from
+    // what the port last showed: the host does not know it (a change in our editor, a
+    // restored state the host's ports do not carry).
+    template <typename Callback>
+    void forEachValueUnknownToHost (Callback&& callback) const
+    {
+        for (auto* param : legacyParameters)
+        {
+            const auto index = (size_t) param->getParameterIndex();
+            const auto value = inPortUnits (*param, param->getValue());
+            const auto seen = portValuesSeen[index].load (std::memory_order_acquire);
 
-        if (auto* param = legacyParameters.getParamForIndex ((int) it->second))
-            stateCache.setValueAndBits (it->second, param->getValue(), newClientValue);
+            if (! std::isnan (seen) && value != seen)
+                callback (index, value);
+        }
+    }
 
-        return true;
+    static float inPortUnits (const AudioProcessorParameter& param, float normalised)
+    {
+        if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
+            return rangedParam->convertFrom0to1 (normalised);
+
+        return normalised;
     }
 
     template <typename Callback>
@@ -283,6 +335,18 @@ private:
         return result;
     }();
     FlaggedFloatCache<3> stateCache { (size_t) legacyParameters.getNumParameters() };
+    // Batterix: the value each parameter's port showed at the last block, in the
+    // parameter's units; NaN where a port was not connected at a restore. At first the
+    // declared defaults: a host that sets other values before playing has them applied.
+    const std::unique_ptr<std::atomic<float>[]> portValuesSeen = [&]
+    {
+        auto result = std::make_unique<std::atomic<float>[]> ((size_t) legacyParameters.getNumParameters());
+
+        for (auto* param : legacyParameters)
+            result[(size_t) param->getParameterIndex()].store (inPortUnits (*param, param->getDefaultValue()));
+
+        return result;
+    }();
     // Batterix: only the thread that applies a host's value skips announcing it. A
     // member shared by all threads also silenced a restore running on another thread
     // while the audio thread applied automation.
@@ -295,8 +359,8 @@ enum class PortKind { seqInput, seqOutput, latencyOutput, freeWheelingInput, ena
 
 struct PortIndices
 {
-    PortIndices (int numInputsIn, int numOutputsIn)
-        : numInputs (numInputsIn), numOutputs (numOutputsIn) {}
+    PortIndices (int numInputsIn, int numOutputsIn, int numParametersIn)
+        : numInputs (numInputsIn), numOutputs (numOutputsIn), numParameters (numParametersIn) {}
 
     int getPortIndexForAudioInput (int audioIndex) const noexcept
     {
@@ -313,7 +377,19 @@ struct PortIndices
     // Audio ports are numbered from 0 to numInputs + numOutputs
     int getMaxAudioPortIndex() const noexcept { return numInputs + numOutputs; }
 
-    int numInputs, numOutputs;
+    // Batterix: one control input port per parameter, after JUCE's own ports.
+    int getPortIndexForParameter (int parameterIndex) const noexcept
+    {
+        return getPortIndexFor (PortKind::enabledInput) + 1 + parameterIndex;
+    }
+
+    int getParameterIndexForPort (int port) const noexcept
+    {
+        const auto index = port - getPortIndexForParameter (0);
+        return isPositiveAndBelow (index, numParameters) ? index : -1;
+    }
+
+    int numInputs, numOutputs, numParameters;
 };
 
 //==============================================================================
@@ -409,12 +485,13 @@ private:
 class Ports
 {
 public:
-    Ports (LV2_URID_Map map, int numInputsIn, int numOutputsIn)
+    Ports (LV2_URID_Map map, int numInputsIn, int numOutputsIn, int numParametersIn)
         : forge (map),
-          indices (numInputsIn, numOutputsIn),
+          indices (numInputsIn, numOutputsIn, numParametersIn),
           mLV2_ATOM__Sequence (map.map (map.handle, LV2_ATOM__Sequence))
     {
         audioBuffers.resize (static_cast<size_t> (numInputsIn + numOutputsIn), nullptr);
+        parameterPorts.resize (static_cast<size_t> (numParametersIn), nullptr);
     }
 
     void connect (int port, void* data)
@@ -444,6 +521,10 @@ public:
         else if (isPositiveAndBelow (port, indices.getMaxAudioPortIndex()))
         {
             audioBuffers[(size_t) port] = static_cast<float*> (data);
+        }
+        else if (const auto parameterIndex = indices.getParameterIndexForPort (port); parameterIndex >= 0)
+        {
+            parameterPorts[(size_t) parameterIndex] = static_cast<const float*> (data); // Batterix
         }
         else
         {
@@ -499,6 +580,12 @@ public:
         return true;
     }
 
+    // Batterix: the host's value of a parameter's port, null while unconnected.
+    const float* getParameterPort (size_t parameterIndex) const noexcept
+    {
+        return parameterIndex < parameterPorts.size() ? parameterPorts[parameterIndex] : nullptr;
+    }
+
     lv2_shared::AtomForge forge;
     PortIndices indices;
 
@@ -510,6 +597,7 @@ private:
     float* freeWheeling = nullptr;
     float* enabled = nullptr;
     std::vector<float*> audioBuffers;
+    std::vector<const float*> parameterPorts;
     const LV2_URID mLV2_ATOM__Sequence;
 
     JUCE_LEAK_DETECTOR (Ports)
@@ -568,6 +656,8 @@ public:
         playHead.invalidate();
         audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);
 
+        parameters.applyHostPortValues (ports); // Batterix
+
         ports.forEachInputEvent ([&] (const LV2_Atom_Event* event)
         {
             struct Callback
@@ -586,7 +676,6 @@ public:
             };
 
             patchSetHelper.processPatchSet (event, Callback { *this });
-            answerPatchGet (event);
 
             playHead.readNewInfo (event);
 
@@ -641,52 +730,11 @@ public:
                 std::copy (src, src + numSteps, dst);
         }
 
-        // Batterix: a host that never asks still learns every value once.
-        if (! announcedFirstValues)
-        {
-            parameters.announceAllValues();
-            announcedFirstValues = true;
-        }
-
+        // Batterix: no patch:Set goes out: the parameters are ports, whose values the
+        // host holds (our editor's changes reach it through the UI).
         ports.prepareToWrite();
         auto* forge = ports.forge.get();
         lv2_shared::SequenceFrame sequence { forge, (uint32_t) 0 };
-
-        parameters.forEachChangedParameter ([&] (const AudioProcessorParameter& param,
-                                                 LV2_URID paramUrid,
-                                                 const ParameterStorage::Options& options)
-        {
-            const auto sendTouched = [&] (bool state)
-            {
-                // TODO Implement begin/end change gesture support once it's supported by LV2
-                ignoreUnused (state);
-            };
-
-            if (options.gestureBegin)
-                sendTouched (true);
-
-            if (options.parameterValue)
-            {
-                lv2_atom_forge_frame_time (forge, 0);
-
-                lv2_shared::ObjectFrame object { forge, (uint32_t) 0, patchSetHelper.mLV2_PATCH__Set };
-
-                lv2_atom_forge_key (forge, patchSetHelper.mLV2_PATCH__property);
-                lv2_atom_forge_urid (forge, paramUrid);
-
-                lv2_atom_forge_key (forge, patchSetHelper.mLV2_PATCH__value);
-                lv2_atom_forge_float (forge, [&]
-                {
-                    if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
-                        return rangedParam->convertFrom0to1 (rangedParam->getValue());
-
-                    return param.getValue();
-                }());
-            }
-
-            if (options.gestureEnd)
-                sendTouched (false);
-        });
 
         if (shouldSendStateChange.exchange (false))
         {
@@ -741,7 +789,7 @@ public:
         {
             const auto programIndex = readUnaligned<int32_t> (programData);
             processor->setCurrentProgram (programIndex);
-            parameters.announceAllValues(); // Batterix
+            parameters.noteHostPortValues (ports); // Batterix
             return LV2_STATE_SUCCESS;
         }
 
@@ -759,11 +807,20 @@ public:
         block.fromBase64Encoding (text);
         processor->setStateInformation (block.getData(), (int) block.getSize());
 
-        // Batterix: the host learns every restored value, not only those that differ
-        // from what the instance held before.
-        parameters.announceAllValues();
+        // Batterix: the restored values play, whatever the host's ports held before.
+        parameters.noteHostPortValues (ports);
 
         return LV2_STATE_SUCCESS;
+    }
+
+    // Batterix: each parameter value the host's ports do not show, by port index.
+    template <typename Callback>
+    void forEachValueUnknownToHost (Callback&& callback) const
+    {
+        parameters.forEachValueUnknownToHost ([&] (size_t parameterIndex, float value)
+        {
+            callback ((uint32_t) ports.indices.getPortIndexForParameter ((int) parameterIndex), value);
+        });
     }
 
     std::unique_ptr<AudioProcessorEditor> createEditor()
@@ -802,36 +859,6 @@ public:
     }
 
 private:
-    // Batterix: a patch:Get for the plug-in is answered with patch:Set messages in
-    // this block's output, for the property it names or for all of them.
-    void answerPatchGet (const LV2_Atom_Event* event) noexcept
-    {
-        if (event->body.type != patchSetHelper.mLV2_ATOM__Object)
-            return;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-        if (object->body.otype != mLV2_PATCH__Get)
-            return;
-
-        const LV2_Atom* subject  = nullptr;
-        const LV2_Atom* property = nullptr;
-
-        LV2_Atom_Object_Query query[] { { patchSetHelper.mLV2_PATCH__subject,  &subject },
-                                        { patchSetHelper.mLV2_PATCH__property, &property },
-                                        LV2_ATOM_OBJECT_QUERY_END };
-
-        lv2_atom_object_query (object, query);
-
-        if (! patchSetHelper.isPlugin (subject))
-            return;
-
-        if (property != nullptr && property->type == patchSetHelper.mLV2_ATOM__URID)
-            parameters.announceValue (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-        else
-            parameters.announceAllValues();
-    }
-
     void audioProcessorParameterChanged (AudioProcessor*, int, float) override {}
 
     void audioProcessorChanged (AudioProcessor*, const ChangeDetails& details) override
@@ -871,13 +898,13 @@ private:
     ParameterStorage parameters { *processor, mapFeature };
     Ports ports { mapFeature,
                   processor->getTotalNumInputChannels(),
-                  processor->getTotalNumOutputChannels() };
+                  processor->getTotalNumOutputChannels(),
+                  parameters.getNumParameters() };
     lv2_shared::PatchSetHelper patchSetHelper { mapFeature, JucePlugin_LV2URI };
     PlayHead playHead;
     MidiBuffer midi;
     AudioBuffer<float> audio;
     std::atomic<bool> shouldSendStateChange { false };
-    bool announcedFirstValues = false; // Batterix: audio thread only
 
    #define X(str) const LV2_URID m##str = map (str);
     X (JucePluginLV2UriProgram)
@@ -888,7 +915,6 @@ private:
     X (LV2_BUF_SIZE__sequenceSize)
     X (LV2_MIDI__MidiEvent)
     X (LV2_PATCH__Set)
-    X (LV2_PATCH__Get) // Batterix
     X (LV2_STATE__StateChanged)
    #undef X
 
@@ -1100,6 +1126,49 @@ private:
         return normalised;
     }
 
+    // Batterix: default, range and scale points, in the parameter's units, for its
+    // lv2:Parameter description and for its port.
+    static void writeRangeAndScalePoints (OutputStream& os, const AudioProcessorParameter& param, const String& indent)
+    {
+        if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
+        {
+            os << indent << "lv2:default " << turtleFloat (rangedParam->convertFrom0to1 (rangedParam->getDefaultValue())) << " ;\n"
+               << indent << "lv2:minimum " << turtleFloat (rangedParam->getNormalisableRange().start) << " ;\n"
+               << indent << "lv2:maximum " << turtleFloat (rangedParam->getNormalisableRange().end);
+        }
+        else
+        {
+            os << indent << "lv2:default " << turtleFloat (param.getDefaultValue()) << " ;\n"
+               << indent << "lv2:minimum 0.0 ;\n"
+               << indent << "lv2:maximum 1.0";
+        }
+
+        // Avoid writing out loads of scale points for parameters with lots of steps
+        constexpr auto stepLimit = 1000;
+        const auto numSteps = param.getNumSteps();
+
+        if (param.isDiscrete() && 2 <= numSteps && numSteps < stepLimit)
+        {
+            os << " ;\n"
+               << indent << "lv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"
+               << indent << "lv2:scalePoint ";
+
+            const auto maxIndex = numSteps - 1;
+
+            for (int i = 0; i < numSteps; ++i)
+            {
+                const auto value = (float) i / (float) maxIndex;
+                const auto text = param.getText (value, 1024);
+
+                // Batterix: the point's value in the units of the parameter's range.
+                os << (i != 0 ? ", " : "") << "[\n"
+                   << indent << "\trdfs:label \"" << text << "\" ;\n"
+                   << indent << "\trdf:value " << turtleFloat (inParameterUnits (param, value)) << " ;\n"
+                   << indent << "]";
+            }
+        }
+    }
+
     static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)
     {
         auto os = openStream (libraryPath, "dsp");
@@ -1146,45 +1215,7 @@ private:
                 os << "\tpg:group plug:" << symbol << " ;\n";
 
             os << "\trdfs:range atom:Float ;\n";
-
-            if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
-            {
-                os << "\tlv2:default " << turtleFloat (rangedParam->convertFrom0to1 (rangedParam->getDefaultValue())) << " ;\n"
-                      "\tlv2:minimum " << turtleFloat (rangedParam->getNormalisableRange().start) << " ;\n"
-                      "\tlv2:maximum " << turtleFloat (rangedParam->getNormalisableRange().end);
-            }
-            else
-            {
-                os << "\tlv2:default " << turtleFloat (param.getDefaultValue()) << " ;\n"
-                      "\tlv2:minimum 0.0 ;\n"
-                      "\tlv2:maximum 1.0";
-            }
-
-            // Avoid writing out loads of scale points for parameters with lots of steps
-            constexpr auto stepLimit = 1000;
-            const auto numSteps = param.getNumSteps();
-
-            if (param.isDiscrete() && 2 <= numSteps && numSteps < stepLimit)
-            {
-                os << "\t ;\n"
-                      "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"
-                      "\tlv2:scalePoint ";
-
-                const auto maxIndex = numSteps - 1;
-
-                for (int i = 0; i < numSteps; ++i)
-                {
-                    const auto value = (float) i / (float) maxIndex;
-                    const auto text = param.getText (value, 1024);
-
-                    // Batterix: the point's value in the units of the parameter's range.
-                    os << (i != 0 ? ", " : "") << "[\n"
-                          "\t\trdfs:label \"" << text << "\" ;\n"
-                          "\t\trdf:value " << turtleFloat (inParameterUnits (param, value)) << " ;\n"
-                          "\t]";
-                }
-            }
-
+            writeRangeAndScalePoints (os, param, "\t");
             os << " .\n\n";
         };
 
@@ -1285,28 +1316,15 @@ private:
                 os << "\tpg:" << kind << " plug:" << getBaseBusName (isInput) << "1 ;\n";
         }
 
-        if (legacyParameters.size() != 0)
-        {
-            for (const auto header : { "writable", "readable" })
-            {
-                os << "\tpatch:" << header;
-
-                bool isFirst = true;
-
-                for (const auto* param : legacyParameters)
-                {
-                    os << (isFirst ? "" : " ,") << "\n\t\tplug:" << ParameterStorage::getIri (*param);
-                    isFirst = false;
-                }
-
-                os << " ;\n";
-            }
-        }
+        // Batterix: no patch:writable / patch:readable: the parameters are the control
+        // ports below. Hosts show, save, restore and automate ports; Ardour never shows a
+        // property's value other than one it set itself.
 
         os << "\tlv2:port [\n";
 
         const PortIndices indices (proc.getTotalNumInputChannels(),
-                                   proc.getTotalNumOutputChannels());
+                                   proc.getTotalNumOutputChannels(),
+                                   legacyParameters.size());
 
         const auto designationMap = [&]
         {
@@ -1429,7 +1447,23 @@ private:
               "\t\tlv2:maximum 1.0 ;\n"
               "\t\tlv2:index " << indices.getPortIndexFor (PortKind::enabledInput) << " ;\n"
               "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-              "\t] ;\n"
+              "\t]";
+
+        // Batterix: one control input port per parameter, its symbol the parameter's
+        // identifier, as the property's name was.
+        for (const auto* param : legacyParameters)
+        {
+            os << " , [\n"
+                  "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+                  "\t\tlv2:index " << indices.getPortIndexForParameter (param->getParameterIndex()) << " ;\n"
+                  "\t\tlv2:symbol \"" << ParameterStorage::getIri (*param) << "\" ;\n"
+                  "\t\tlv2:name \"" << param->getName (1024) << "\" ;\n";
+            writeRangeAndScalePoints (os, *param, "\t\t");
+            os << " ;\n"
+                  "\t]";
+        }
+
+        os << " ;\n"
               "\topts:supportedOption\n"
               "\t\tbufs:maxBlockLength .\n";
 
@@ -1678,6 +1712,8 @@ public:
        #if JUCE_LINUX || JUCE_BSD
         messageThread->processPendingEvents();
        #endif
+
+        offerValuesToHost();
     }
 
     void resized() override
@@ -1768,6 +1804,24 @@ private:
         writeFunction (controller, portIndex, bufferSize, portProtocol, data);
     }
 
+    // Batterix: values the host's ports do not show (changed in our editor, or
+    // restored from a state that carried no port values) are written to the ports,
+    // as a host's own generic UI would, on the host's UI thread. Each value is offered
+    // once until it changes again.
+    void offerValuesToHost()
+    {
+        plugin->forEachValueUnknownToHost ([this] (uint32_t portIndex, float value)
+        {
+            const auto offered = valuesOfferedToHost.find (portIndex);
+
+            if (offered != valuesOfferedToHost.end() && offered->second == value)
+                return;
+
+            valuesOfferedToHost[portIndex] = value;
+            write (portIndex, sizeof (value), 0, &value);
+        });
+    }
+
     void requestResize()
     {
         if (editor == nullptr)
@@ -1797,6 +1851,7 @@ private:
     const LV2UI_Resize* resizeFeature = nullptr;
     Optional<float> scaleFactor;
     std::unique_ptr<AudioProcessorEditor> editor;
+    std::map<uint32_t, float> valuesOfferedToHost; // Batterix: host UI thread only
     bool hostRequestedResize = false;
 
     JUCE_LEAK_DETECTOR (LV2UIInstance)
