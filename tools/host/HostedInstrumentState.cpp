@@ -1,4 +1,9 @@
 #include "HostedInstrumentState.h"
+#include "../../engine/PadParameters.h"
+#include "../../state/InstrumentState.h"
+#include "../../state/SafeXml.h"
+
+#include <map>
 
 namespace
 {
@@ -163,6 +168,50 @@ bool HostedInstrumentState::apply (juce::AudioPluginInstance& instance, const ju
         return false;
     }
 
-    instance.setStateInformation (replaced.getData(), (int) replaced.getSize());
+    // An LV2 host keeps the parameters' values in its ports beside the instrument's
+    // block, and a session it saved carries both; the instance's own state around the
+    // block holds the ports' old values, so they are made the block's values too.
+    const auto withPorts = format == PluginHost::Format::lv2 ? withPortValuesOf (replaced, instrumentBlock) : replaced;
+    instance.setStateInformation (withPorts.getData(), (int) withPorts.getSize());
     return true;
+}
+
+juce::MemoryBlock HostedInstrumentState::withPortValuesOf (const juce::MemoryBlock& lv2Block, const juce::MemoryBlock& instrumentBlock)
+{
+    const auto xml = SafeXml::parseBinary (instrumentBlock.getData(), (int) instrumentBlock.getSize());
+    const auto* instrument = xml != nullptr ? xml->getChildByName (StateIds::batterix.toString()) : nullptr;
+    const auto* saved = instrument != nullptr ? instrument->getChildByName ("PARAMETERS") : nullptr;
+    if (saved == nullptr)
+        return lv2Block;
+
+    // The host's Turtle names each port by its symbol, the parameter's identifier:
+    //     lv2:symbol "Vol3" ;
+    //     pset:value 0.25
+    auto text = lv2Block.toString();
+    const juce::String valueKey ("pset:value ");
+
+    for (const auto* param : saved->getChildWithTagNameIterator (StateIds::param.toString()))
+    {
+        const auto id = param->getStringAttribute (StateIds::paramId.toString());
+        if (id.isEmpty() || ! param->hasAttribute (StateIds::paramValue.toString()))
+            continue;
+
+        const auto symbolAt = text.indexOf ("lv2:symbol \"" + id + "\"");
+        const auto valueAt = symbolAt < 0 ? -1 : text.indexOf (symbolAt, valueKey);
+        const auto nextSymbolAt = symbolAt < 0 ? -1 : text.indexOf (symbolAt + 1, "lv2:symbol ");
+        if (valueAt < 0 || (nextSymbolAt >= 0 && valueAt > nextSymbolAt))
+            continue;
+
+        const auto numberStart = valueAt + valueKey.length();
+        auto numberEnd = numberStart;
+        while (numberEnd < text.length() && juce::String ("0123456789+-.eE").containsChar (text[numberEnd]))
+            ++numberEnd;
+
+        const auto value = param->getDoubleAttribute (StateIds::paramValue.toString());
+        text = text.replaceSection (numberStart, numberEnd - numberStart, juce::String (value, 9));
+    }
+
+    // The host hands its Turtle over with or without a closing zero: kept as it was.
+    const auto endsWithZero = lv2Block.getSize() > 0 && lv2Block[lv2Block.getSize() - 1] == 0;
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8() + (endsWithZero ? 1 : 0));
 }

@@ -24,5 +24,9 @@ public:
     static PluginHost::Format formatOf (const juce::AudioPluginInstance& instance);
 
 private:
+    // An LV2 host's block with its ports' values made those the instrument's block
+    // holds, as a host's own saved session carries them.
+    static juce::MemoryBlock withPortValuesOf (const juce::MemoryBlock& lv2Block, const juce::MemoryBlock& instrumentBlock);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostedInstrumentState)
 };
