@@ -152,6 +152,8 @@ TEST (DemoKit, WritesAKitOfSixteenSamplesByFullPathAndAGrooveThatPlaysThem)
         const auto* child = pads->getChildElement (pad);
         EXPECT_EQ (child->getStringAttribute ("padText"), DemoDrumSounds::sound (pad).name);
         EXPECT_EQ (child->getStringAttribute ("padFile"), files.samples[pad].getFullPathName()) << "a full path";
+        EXPECT_EQ (child->getStringAttribute ("padFileRel"), "samples/" + files.samples[pad].getFileName())
+            << "and the path from the kit's folder, so the demo kit travels like a saved one";
     }
 
     // The groove: all sixteen pads on the drum channel, slowing down at the end.
