@@ -58,14 +58,25 @@ std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::S
 
         for (int pad = 0; pad < numPads; ++pad)
         {
-            const auto sample = source.imported->pads[(size_t) pad].sample;
-            KitSamplePaths::Location location;
-            location.savedPath = location.reportedPath = sample.getFullPathName();
-            location.file = sample;
-            location.found = sample == juce::File() ? KitSamplePaths::Found::noSample
-                           : sample.existsAsFile()  ? KitSamplePaths::Found::asSaved
-                                                    : KitSamplePaths::Found::missing;
-            source.sampleLocations.add ({ pad, 0, location });
+            const auto& samples = source.imported->pads[(size_t) pad].samples;
+
+            for (int i = 0; i < (int) samples.size(); ++i)
+            {
+                const auto& sample = samples[(size_t) i].file;
+                KitSamplePaths::Location location;
+                location.savedPath = location.reportedPath = sample.getFullPathName();
+                location.file = sample;
+                location.found = sample.existsAsFile() ? KitSamplePaths::Found::asSaved : KitSamplePaths::Found::missing;
+                source.sampleLocations.add ({ pad, i, location });
+            }
+
+            // An empty pad is listed as the kit files list theirs.
+            if (samples.empty())
+            {
+                KitSamplePaths::Location location;
+                location.found = KitSamplePaths::Found::noSample;
+                source.sampleLocations.add ({ pad, 0, location });
+            }
         }
         return source;
     }
