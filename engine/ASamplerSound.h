@@ -63,6 +63,12 @@ public:
 
     bool hasData() const noexcept { return data != nullptr; }
 
+    // The memory the decoded sample takes.
+    std::size_t getSampleMemoryBytes() const noexcept
+    {
+        return data != nullptr ? (std::size_t) data->getNumChannels() * (std::size_t) data->getNumSamples() * sizeof (float) : 0;
+    }
+
     juce::AudioFormatManager& formatManager;
     const juce::File file;
     Waveform waveform;

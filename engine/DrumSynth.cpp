@@ -16,6 +16,10 @@ DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& par
     soloParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (padParameterId (PadParameter::isSolo, padIndex)));
     outChannelParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (padParameterId (PadParameter::outChannel, padIndex)));
     jassert (muteParam != nullptr && soloParam != nullptr && outChannelParam != nullptr);
+
+    // Each pad's own generator, the same in every instance: a render of the same kit
+    // and MIDI gives the same file every time.
+    layers.setSeed (0x9e3779b97f4a7c15ull * (std::uint64_t) (pad + 1));
 }
 
 DrumSynth::~DrumSynth() = default;
@@ -31,17 +35,20 @@ void DrumSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
     lastMidiChannel = midiChannel;
     lastNote = midiNoteNumber;
 
-    for (auto* sound : sounds)
-    {
-        if (sound->appliesToNote (lastNote) && sound->appliesToChannel (lastMidiChannel))
-        {
-            chokeNote (lastNote);
+    // Every sample of the pad answers the pad's note: the first one asks for all, so a
+    // hit on another pad never steps this pad's choice.
+    auto* first = layerSounds[0];
+    if (layers.getNumLayers() == 0 || first == nullptr
+        || ! first->appliesToNote (lastNote) || ! first->appliesToChannel (lastMidiChannel))
+        return;
 
-            // No free voice: the hit is dropped rather than cutting one short.
-            startVoice (findFreeVoice (sound, lastMidiChannel, lastNote, false),
-                        sound, lastMidiChannel, lastNote, velocity);
-        }
-    }
+    const auto chosen = layers.choose (juce::roundToInt (velocity * 127.0f));
+    auto* sound = layerSounds[(size_t) chosen];
+    lastPlayedLayer.store (chosen, std::memory_order_relaxed);
+    chokeNote (lastNote);
+
+    // No free voice: the hit is dropped rather than cutting one short.
+    startVoice (findFreeVoice (sound, lastMidiChannel, lastNote, false), sound, lastMidiChannel, lastNote, velocity);
 }
 
 void DrumSynth::chokeNote (int midiNote)
@@ -117,49 +124,92 @@ bool DrumSynth::isSilenced() const noexcept
     return ! soloParam->get() && (muteParam->get() || anySoloActive.load (std::memory_order_relaxed));
 }
 
-int DrumSynth::indexOfPadSound (int pad) const
+void DrumSynth::setLayers (const juce::Array<ASamplerSound::Ptr>& newSounds, const PadLayers::Range* ranges,
+                           PadLayers::Pick pick)
 {
-    const auto soundName = ASamplerSound::nameForPad (pad);
-
-    for (int i = 0; i < sounds.size(); ++i)
-        if (auto* sound = dynamic_cast<ASamplerSound*> (sounds.getObjectPointerUnchecked (i)))
-            if (sound->name == soundName)
-                return i;
-
-    return -1;
-}
-
-void DrumSynth::replacePadSound (int pad, juce::SynthesiserSound* newSound)
-{
+    const auto count = juce::jmin (newSounds.size(), PadLayers::maxLayers);
     const juce::ScopedLock retiredLock (retiredSoundsLock);
-    retiredSounds.ensureStorageAllocated (retiredSounds.size() + 1);
+    retiredSounds.ensureStorageAllocated (retiredSounds.size() + sounds.size());
+    sounds.ensureStorageAllocated (count);
+
+    bool playable = false;
+    for (int i = 0; i < count; ++i)
+        playable = playable || newSounds.getUnchecked (i)->hasData();
 
     {
-        // One hold of the lock for all steps: the audio thread sees the old sound or
-        // the new one, and no hit can start on the old sound after the choke.
+        // One hold of the lock for all steps: the audio thread sees the old set or the
+        // new one, and no hit can start on an old sound after the choke.
         const juce::ScopedLock sl (lock);
-        chokeNote (settings.baseNote + pad);
+        chokeNote (settings.baseNote + padIndex);
 
-        const auto index = indexOfPadSound (pad);
-
-        if (index >= 0)
+        for (int i = sounds.size(); --i >= 0;)
         {
-            retiredSounds.add (sounds.getUnchecked (index));
-            juce::Synthesiser::removeSound (index);
+            retiredSounds.add (sounds.getUnchecked (i));
+            juce::Synthesiser::removeSound (i);
         }
 
-        if (newSound != nullptr)
-            addSound (newSound);
+        layerSounds.fill (nullptr);
+        for (int i = 0; i < count; ++i)
+        {
+            addSound (newSounds.getUnchecked (i).get());
+            layerSounds[(size_t) i] = newSounds.getUnchecked (i).get();
+        }
 
-        const auto* padSound = dynamic_cast<ASamplerSound*> (newSound);
-        holdsPlayableSound.store (padSound != nullptr && padSound->hasData(), std::memory_order_relaxed);
+        layers.setLayers (ranges, count, pick);
+        lastPlayedLayer.store (-1, std::memory_order_relaxed);
+        holdsPlayableSound.store (playable, std::memory_order_relaxed);
     }
 }
 
-void DrumSynth::removeSound (int pad)
+void DrumSynth::setLayerRanges (const PadLayers::Range* ranges, PadLayers::Pick pick)
 {
-    replacePadSound (pad, nullptr);
+    const juce::ScopedLock sl (lock);
+    layers.setLayers (ranges, layers.getNumLayers(), pick);
+}
+
+int DrumSynth::getNumLayers() const
+{
+    const juce::ScopedLock sl (lock);
+    return layers.getNumLayers();
+}
+
+ASamplerSound::Ptr DrumSynth::getLayerSound (int layer) const
+{
+    const juce::ScopedLock sl (lock);
+    return juce::isPositiveAndBelow (layer, layers.getNumLayers()) ? layerSounds[(size_t) layer] : nullptr;
+}
+
+PadLayers::Range DrumSynth::getLayerRange (int layer) const
+{
+    const juce::ScopedLock sl (lock);
+    return juce::isPositiveAndBelow (layer, layers.getNumLayers()) ? layers.getRange (layer) : PadLayers::Range {};
+}
+
+void DrumSynth::resetLayerChoice()
+{
+    const juce::ScopedLock sl (lock);
+    layers.reset();
+    lastPlayedLayer.store (-1, std::memory_order_relaxed);
+}
+
+void DrumSynth::removeSound (int)
+{
+    setLayers ({}, nullptr, PadLayers::Pick::cycle);
     releaseRetiredSounds();
+}
+
+ASamplerSound::Ptr DrumSynth::makeSound (std::unique_ptr<juce::InputSource> source, const juce::File& file)
+{
+    if (ASamplerSound::createReader (formatManager, *source, file) == nullptr)
+        return nullptr;
+
+    juce::BigInteger notes;
+    const auto note = settings.baseNote + padIndex;
+
+    if (note >= 0)
+        notes.setBit (note);
+
+    return new ASamplerSound (parameters, padIndex, std::move (source), file, notes, note, formatManager, thumbnailCache);
 }
 
 bool DrumSynth::loadSample (const juce::File& file, int pad)
@@ -167,26 +217,17 @@ bool DrumSynth::loadSample (const juce::File& file, int pad)
     return loadSample (std::make_unique<BufferedFileSource> (file), file, pad);
 }
 
-bool DrumSynth::loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int pad)
+bool DrumSynth::loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (ASamplerSound::createReader (formatManager, *source, file));
+    // Decoded before the old sound goes, so the pad is never empty while a long file loads.
+    const auto sound = makeSound (std::move (source), file);
 
-    if (reader == nullptr)
+    if (sound == nullptr)
         return false;
 
-    juce::BigInteger notes;
-    const auto note = settings.baseNote + pad;
-
-    if (note >= 0)
-        notes.setBit (note);
-
-    // Decoded before the old sound goes, so the pad is never empty while a long file loads.
-    ASamplerSound::Ptr sound (new ASamplerSound (parameters, pad, std::move (source), file, notes, note,
-                                                 formatManager, thumbnailCache));
-    replacePadSound (pad, sound.get());
-
+    const PadLayers::Range fullRange;
+    setLayers ({ sound }, &fullRange, PadLayers::Pick::cycle);
     scanFolder (file);
-    reader.reset();
     releaseRetiredSounds();
     return true;
 }

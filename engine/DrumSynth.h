@@ -3,6 +3,7 @@
 #include "ASamplerSound.h"
 #include "ASamplerVoice.h"
 #include "ChokeGroups.h"
+#include "PadLayers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,8 +13,9 @@
 
 struct EngineSettings;
 
-// One pad's synthesiser: three voices, at most one sound (the pad's sample), its own
-// note on any channel. A hit chokes the pad's sounding hit and takes a free voice;
+// One pad's synthesiser: three voices, the pad's samples (up to PadLayers::maxLayers,
+// each a sound, one of which a hit plays by its velocity: PadLayers), its own note on
+// any channel. A hit chokes the pad's sounding hit and takes a free voice;
 // none is ever stolen. Every pad synthesiser reads every note, so a pad in a choke
 // group also hears the hits of the other pads in its group and fades out for them,
 // at the hit's own sample. Audio thread: renderNextBlock and everything under it, always
@@ -44,8 +46,34 @@ public:
     // The same for a source holding a file's bytes; the file's name picks the format.
     bool loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int padIndex);
 
-    // Message thread. Fades out the pad's hits and removes its sound (if any).
+    // Message thread. Fades out the pad's hits and removes its sounds (if any).
     void removeSound (int padIndex);
+
+    // Message thread. Decodes a sample for this pad; null when no reader accepts it.
+    ASamplerSound::Ptr makeSound (std::unique_ptr<juce::InputSource> source, const juce::File& file);
+
+    // Message thread. The pad's samples (in the pad's order, each with its velocity
+    // range) and how it picks among them, in place of what it had, in one step under the
+    // lock: a hit plays the old set or the new one. The pad's hits fade out first, and
+    // the pick starts again. No sounds: the pad is silent.
+    void setLayers (const juce::Array<ASamplerSound::Ptr>& layerSounds, const PadLayers::Range* ranges,
+                    PadLayers::Pick pick);
+
+    // Message thread. New ranges (one per sample the pad holds) and pick for the samples
+    // it holds, without decoding anything; the pick starts again.
+    void setLayerRanges (const PadLayers::Range* ranges, PadLayers::Pick pick);
+
+    // Message thread. The samples the pad holds, in its order.
+    int getNumLayers() const;
+    ASamplerSound::Ptr getLayerSound (int layer) const;
+    PadLayers::Range getLayerRange (int layer) const;
+
+    // Any thread (takes the lock). Every cycle and the random generator start again, as
+    // after a restore or a new kit.
+    void resetLayerChoice();
+
+    // Any thread. The sample the last hit played (-1 before the first), for the editor.
+    int getLastPlayedLayer() const noexcept { return lastPlayedLayer.load (std::memory_order_relaxed); }
 
     // Audio thread, holding the lock: one MIDI event, as renderNextBlock hands it on at its
     // place in the block. For the pads' renderer, which splits the block itself.
@@ -114,14 +142,18 @@ protected:
     using juce::Synthesiser::renderVoices;
 
 private:
-    void replacePadSound (int padIndex, juce::SynthesiserSound* newSound);
     void scanFolder (const juce::File& loadedFile);
-    int indexOfPadSound (int padIndex) const;
 
     // Audio thread, under the lock: the note is another pad's hit that chokes this pad.
     bool isChokedByHitOn (int midiNote) const noexcept;
 
     const juce::OwnedArray<DrumSynth>* chokePeers = nullptr;
+
+    // Under the lock: the pad's samples in its order (the sounds array holds them) and
+    // the rule that picks one.
+    PadLayers layers;
+    std::array<ASamplerSound*, PadLayers::maxLayers> layerSounds {};
+    std::atomic<int> lastPlayedLayer { -1 };
     std::atomic<bool> holdsPlayableSound { false };
     std::atomic<bool> voicesMaySound { false };
 

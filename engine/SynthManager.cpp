@@ -37,12 +37,30 @@ bool SynthManager::loadSample (std::unique_ptr<juce::InputSource> source, const 
     if (! synths.getUnchecked (padIndex)->loadSample (std::move (source), file, padIndex))
         return false;
 
+    listenTo (padIndex);
+    return true;
+}
+
+void SynthManager::setPadLayers (int padIndex, const juce::Array<ASamplerSound::Ptr>& sounds,
+                                 const PadLayers::Range* ranges, PadLayers::Pick pick)
+{
+    auto& synth = *synths.getUnchecked (padIndex);
+    synth.setLayers (sounds, ranges, pick);
+    synth.releaseRetiredSounds();
+
+    if (! sounds.isEmpty())
+        listenTo (padIndex);
+    else
+        updateSoloState();
+}
+
+void SynthManager::listenTo (int padIndex)
+{
     updateSoloState();
 
     // A pad is listened to from its first successful load on.
     parameters.addParameterListener (padParameterId (PadParameter::isSolo, padIndex), this);
     parameters.addParameterListener (padParameterId (PadParameter::isMute, padIndex), this);
-    return true;
 }
 
 void SynthManager::updateSoloState()

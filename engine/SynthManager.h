@@ -26,6 +26,11 @@ public:
     // The same for a source holding a file's bytes; the file's name picks the format.
     bool loadSample (std::unique_ptr<juce::InputSource> source, const juce::File& file, int padIndex);
 
+    // Message thread. The pad's samples and pick, as DrumSynth::setLayers, listening to
+    // the pad's mute and solo from its first sound on.
+    void setPadLayers (int padIndex, const juce::Array<ASamplerSound::Ptr>& sounds, const PadLayers::Range* ranges,
+                       PadLayers::Pick pick);
+
     // Any thread. Tells every pad synthesiser whether any pad is soloed.
     void updateSoloState();
 
@@ -46,6 +51,7 @@ public:
 
 private:
     void timerCallback() override;
+    void listenTo (int padIndex);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthManager)
 };

@@ -182,8 +182,9 @@ bool BatterixAudioProcessor::loadPadSample (int padIndex, const juce::String& fi
     if (! (bool) pad[PadsTreeIds::padCustomText])
         pad.setProperty (PadsTreeIds::padText, displayName, nullptr);
 
-    pad.setProperty (PadsTreeIds::padFile, filePath, nullptr);
-    pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
+    // The file becomes the pad's one sample, over the whole range.
+    PadSamplesTree::write (pad, { { filePath, {}, {} } }, PadLayers::Pick::cycle);
+    padSounds[(size_t) padIndex] = { synthManager[padIndex].getLayerSound (0) };
     return true;
 }
 
@@ -201,12 +202,233 @@ void BatterixAudioProcessor::emptyPad (int padIndex)
 {
     synthManager[padIndex].removeSound (padIndex);
     synthManager.updateSoloState();
+    padSounds[(size_t) padIndex].clear();
 
     auto pad = getPadChild (padsTree, padIndex);
     pad.setProperty (PadsTreeIds::padText, juce::String(), nullptr);
     pad.setProperty (PadsTreeIds::padCustomText, false, nullptr);
-    pad.setProperty (PadsTreeIds::padFile, juce::String(), nullptr);
-    pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
+    PadSamplesTree::write (pad, {}, PadLayers::Pick::cycle);
+}
+
+ASamplerSound::Ptr BatterixAudioProcessor::decodeSample (int padIndex, const juce::String& path)
+{
+    // A relative path would be taken from the working folder: it names no sample of ours.
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+        return nullptr;
+
+    return synthManager[padIndex].makeSound (std::make_unique<juce::FileInputSource> (juce::File (path)), juce::File (path));
+}
+
+void BatterixAudioProcessor::applyPadSamples (int padIndex, const std::vector<PadSamplesTree::Sample>& samples,
+                                              const juce::Array<ASamplerSound::Ptr>& sounds, PadLayers::Pick pick,
+                                              bool soundsChanged)
+{
+    PadSamplesTree::write (getPadChild (padsTree, padIndex), samples, pick);
+    padSounds[(size_t) padIndex] = sounds;
+
+    // The engine plays the samples that loaded, in the pad's order.
+    juce::Array<ASamplerSound::Ptr> playable;
+    std::vector<PadLayers::Range> ranges;
+
+    for (int i = 0; i < juce::jmin (sounds.size(), (int) samples.size()); ++i)
+    {
+        if (sounds[i] != nullptr)
+        {
+            playable.add (sounds[i]);
+            ranges.push_back (samples[(size_t) i].range);
+        }
+    }
+
+    if (soundsChanged)
+        synthManager.setPadLayers (padIndex, playable, ranges.data(), pick);
+    else
+        synthManager[padIndex].setLayerRanges (ranges.data(), pick);
+}
+
+std::vector<PadSamplesTree::Sample> BatterixAudioProcessor::getPadSamples (int padIndex) const
+{
+    auto samples = PadSamplesTree::read (getPadChild (padsTree, padIndex));
+
+    // An empty pad's own attributes name no sample.
+    if (samples.size() == 1 && samples.front().file.isEmpty() && samples.front().fileRel.isEmpty())
+        samples.clear();
+
+    return samples;
+}
+
+PadLayers::Pick BatterixAudioProcessor::getPadLayerPick (int padIndex) const
+{
+    return PadSamplesTree::readPick (getPadChild (padsTree, padIndex));
+}
+
+bool BatterixAudioProcessor::isPadSampleMissing (int padIndex, int sampleIndex) const
+{
+    const auto samples = getPadSamples (padIndex);
+    const auto& sounds = padSounds[(size_t) padIndex];
+
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) samples.size()))
+        return false;
+
+    const auto& sample = samples[(size_t) sampleIndex];
+    const auto namesFile = sample.file.isNotEmpty() || sample.fileRel.isNotEmpty();
+    return namesFile && sounds[sampleIndex] == nullptr;
+}
+
+bool BatterixAudioProcessor::addPadSample (int padIndex, const juce::File& file)
+{
+    auto samples = getPadSamples (padIndex);
+    auto sounds = padSounds[(size_t) padIndex];
+    sounds.resize ((int) samples.size());
+
+    if ((int) samples.size() >= PadLayers::maxLayers)
+        return false;
+
+    const auto sound = decodeSample (padIndex, file.getFullPathName());
+    if (sound == nullptr)
+    {
+        showUnsupportedSampleWarning();
+        return false;
+    }
+
+    PadLayers::Range range;
+
+    if (! samples.empty())
+    {
+        // The upper half of the widest range; the sample that had it keeps the lower half.
+        auto widest = samples.begin();
+        for (auto it = samples.begin(); it != samples.end(); ++it)
+            if (it->range.high - it->range.low > widest->range.high - widest->range.low)
+                widest = it;
+
+        range = widest->range;
+        if (range.high > range.low)
+        {
+            const auto middle = range.low + (range.high - range.low) / 2;
+            widest->range.high = middle;
+            range.low = middle + 1;
+        }
+    }
+
+    samples.push_back ({ file.getFullPathName(), {}, range });
+    sounds.add (sound);
+
+    nameEmptyPad (padIndex, file);
+    applyPadSamples (padIndex, samples, sounds, getPadLayerPick (padIndex), true);
+    tellHostStateChanged();
+    return true;
+}
+
+bool BatterixAudioProcessor::addPadSamples (int padIndex, const juce::Array<juce::File>& files)
+{
+    auto samples = getPadSamples (padIndex);
+    auto sounds = padSounds[(size_t) padIndex];
+    sounds.resize ((int) samples.size());
+
+    if (files.isEmpty() || (int) samples.size() + files.size() > PadLayers::maxLayers)
+        return false;
+
+    juce::Array<ASamplerSound::Ptr> decoded;
+    for (const auto& file : files)
+    {
+        decoded.add (decodeSample (padIndex, file.getFullPathName()));
+        if (decoded.getLast() == nullptr)
+        {
+            showUnsupportedSampleWarning();
+            return false;
+        }
+    }
+
+    // 1..127 in as many nearly equal parts as there are files, the lowest first.
+    const auto span = PadLayers::highestVelocity - PadLayers::lowestVelocity + 1;
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const auto low = PadLayers::lowestVelocity + span * i / files.size();
+        const auto high = PadLayers::lowestVelocity + span * (i + 1) / files.size() - 1;
+        samples.push_back ({ files[i].getFullPathName(), {}, { low, high } });
+        sounds.add (decoded[i]);
+    }
+
+    nameEmptyPad (padIndex, files.getFirst());
+    applyPadSamples (padIndex, samples, sounds, getPadLayerPick (padIndex), true);
+    tellHostStateChanged();
+    return true;
+}
+
+void BatterixAudioProcessor::nameEmptyPad (int padIndex, const juce::File& file)
+{
+    auto pad = getPadChild (padsTree, padIndex);
+    if (getPadSamples (padIndex).empty() && ! (bool) pad[PadsTreeIds::padCustomText])
+        pad.setProperty (PadsTreeIds::padText, file.getFileNameWithoutExtension(), nullptr);
+}
+
+bool BatterixAudioProcessor::replacePadSample (int padIndex, int sampleIndex, const juce::File& file)
+{
+    auto samples = getPadSamples (padIndex);
+    auto sounds = padSounds[(size_t) padIndex];
+    sounds.resize ((int) samples.size());
+
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) samples.size()))
+        return false;
+
+    const auto sound = decodeSample (padIndex, file.getFullPathName());
+    if (sound == nullptr)
+    {
+        showUnsupportedSampleWarning();
+        return false;
+    }
+
+    samples[(size_t) sampleIndex].file = file.getFullPathName();
+    samples[(size_t) sampleIndex].fileRel = {};
+    sounds.set (sampleIndex, sound);
+    applyPadSamples (padIndex, samples, sounds, getPadLayerPick (padIndex), true);
+    tellHostStateChanged();
+    return true;
+}
+
+bool BatterixAudioProcessor::removePadSample (int padIndex, int sampleIndex)
+{
+    auto samples = getPadSamples (padIndex);
+    auto sounds = padSounds[(size_t) padIndex];
+    sounds.resize ((int) samples.size());
+
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) samples.size()))
+        return false;
+
+    samples.erase (samples.begin() + sampleIndex);
+    sounds.remove (sampleIndex);
+
+    // The last sample gone, the pad is empty as Clear Pad leaves it, its parameters kept.
+    if (samples.empty())
+        emptyPad (padIndex);
+    else
+        applyPadSamples (padIndex, samples, sounds, getPadLayerPick (padIndex), true);
+
+    tellHostStateChanged();
+    return true;
+}
+
+bool BatterixAudioProcessor::setPadSampleRange (int padIndex, int sampleIndex, PadLayers::Range range)
+{
+    auto samples = getPadSamples (padIndex);
+    auto sounds = padSounds[(size_t) padIndex];
+    sounds.resize ((int) samples.size());
+
+    if (! juce::isPositiveAndBelow (sampleIndex, (int) samples.size()))
+        return false;
+
+    samples[(size_t) sampleIndex].range = PadLayers::Range::sanitised (range.low, range.high);
+    applyPadSamples (padIndex, samples, sounds, getPadLayerPick (padIndex), false);
+    tellHostStateChanged();
+    return true;
+}
+
+void BatterixAudioProcessor::setPadLayerPick (int padIndex, PadLayers::Pick pick)
+{
+    auto samples = getPadSamples (padIndex);
+    auto sounds = padSounds[(size_t) padIndex];
+    sounds.resize ((int) samples.size());
+    applyPadSamples (padIndex, samples, sounds, pick, false);
+    tellHostStateChanged();
 }
 
 void BatterixAudioProcessor::clearPad (int padIndex)
@@ -277,33 +499,49 @@ bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree,
         {
             // By position: the saved child's name is not looked at.
             const auto savedPad = savedPads.getChild (i);
-            const auto path = savedPad[PadsTreeIds::padFile].toString();
-            // Host states name samples by full path only; a kit's relative path is kept
-            // for a sample that is away (found ones get theirs anew when a kit is saved).
-            const auto relativePath = isKit ? savedPad[PadsTreeIds::padFileRel].toString() : juce::String();
 
-            // The pad keeps everything the state or kit holds for it, its sample's name and
-            // paths too when the file is away or cannot be read: the next save writes them
-            // unchanged, and a later restore that finds the file plays it.
+            // The pad keeps everything the state or kit holds for it, its samples' names
+            // and paths too when a file is away or cannot be read: the next save writes
+            // them unchanged, and a later restore that finds the file plays it.
             auto pad = getPadChild (padsTree, i);
             pad.setProperty (PadsTreeIds::padText, savedPad[PadsTreeIds::padText].toString(), nullptr);
             pad.setProperty (PadsTreeIds::padCustomText, (bool) savedPad[PadsTreeIds::padCustomText], nullptr);
-            pad.setProperty (PadsTreeIds::padFile, path, nullptr);
-            pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
             groupsChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || groupsChanged;
 
-            const auto isFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+            auto samples = PadSamplesTree::read (savedPad);
+            juce::Array<ASamplerSound::Ptr> sounds;
+            bool reportedMissing = false;
 
-            if (isFile && synthManager.loadSample (juce::File (path), i))
-                continue;
+            for (auto& sample : samples)
+            {
+                // Host states name samples by full path only; a kit's relative path is
+                // kept for a sample that is away (found ones get theirs anew when a kit is
+                // saved).
+                if (! isKit)
+                    sample.fileRel = {};
 
-            synthManager[i].removeSound (i);
-            pad.setProperty (PadsTreeIds::padFileRel, relativePath, nullptr);
+                const auto namesFile = sample.file.isNotEmpty() || sample.fileRel.isNotEmpty();
+                sounds.add (namesFile ? decodeSample (i, sample.file) : nullptr);
 
-            if (isFile)
-                showUnsupportedSampleWarning();
-            else if (path.isNotEmpty() || relativePath.isNotEmpty())
-                showWarning (missingFileTitle, missingFileText (i));
+                if (sounds.getLast() != nullptr || ! namesFile)
+                {
+                    sample.fileRel = {};
+                    continue;
+                }
+
+                const auto isFile = juce::File::isAbsolutePath (sample.file) && juce::File (sample.file).existsAsFile();
+
+                if (isFile)
+                    showUnsupportedSampleWarning();
+                else if (! reportedMissing)
+                    showWarning (missingFileTitle, missingFileText (i));
+
+                // One box per pad whose samples are away, as for a pad of one sample.
+                reportedMissing = reportedMissing || ! isFile;
+            }
+
+            synthManager[i].resetLayerChoice();
+            applyPadSamples (i, samples, sounds, PadSamplesTree::readPick (savedPad), true);
         }
     }
 
@@ -313,10 +551,13 @@ bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree,
 
 bool BatterixAudioProcessor::isPadSampleMissing (int padIndex) const
 {
-    const auto pad = getPadChild (padsTree, padIndex);
-    const auto namesSample = pad[PadsTreeIds::padFile].toString().isNotEmpty()
-                          || pad[PadsTreeIds::padFileRel].toString().isNotEmpty();
-    return namesSample && synthManager.findSound (ASamplerSound::nameForPad (padIndex)) == nullptr;
+    const auto count = (int) getPadSamples (padIndex).size();
+
+    for (int i = 0; i < count; ++i)
+        if (isPadSampleMissing (padIndex, i))
+            return true;
+
+    return false;
 }
 
 void BatterixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

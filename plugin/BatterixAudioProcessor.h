@@ -2,6 +2,7 @@
 
 // Layer plugin/: the shell a host talks to. Includes engine/ and state/ (the editor only where it is created).
 
+#include "../state/PadSamples.h"
 #include "../state/Settings.h"
 #include "../state/UserDialogs.h"
 #include "../engine/PadParameters.h"
@@ -89,6 +90,28 @@ public:
     // restored. The pad keeps the paths and saves them unchanged.
     bool isPadSampleMissing (int padIndex) const;
 
+    // The pad's samples as its tree holds them (the pad's own first), and for each whether
+    // it is missing. Message thread.
+    std::vector<PadSamplesTree::Sample> getPadSamples (int padIndex) const;
+    bool isPadSampleMissing (int padIndex, int sampleIndex) const;
+    PadLayers::Pick getPadLayerPick (int padIndex) const;
+
+    // Message thread. The layer edits of the pad edit panel and the pad menu; each tells
+    // the host that the state changed. False (and nothing changed) when a file cannot be
+    // read, an index names no sample, or the pad would hold more than
+    // PadLayers::maxLayers samples (the warning box for an unreadable file, as
+    // loadPadSample).
+    // A new sample takes the upper half of the pad's widest range (the first sample of
+    // an empty pad all of it).
+    bool addPadSample (int padIndex, const juce::File& file);
+    // Several files split the whole range 1..127 evenly among themselves, in the order
+    // given (lowest first); the pad's samples keep theirs. An empty pad takes them alone.
+    bool addPadSamples (int padIndex, const juce::Array<juce::File>& files);
+    bool replacePadSample (int padIndex, int sampleIndex, const juce::File& file);
+    bool removePadSample (int padIndex, int sampleIndex);
+    bool setPadSampleRange (int padIndex, int sampleIndex, PadLayers::Range range);
+    void setPadLayerPick (int padIndex, PadLayers::Pick pick);
+
     // Message thread. Writes the instrument as a kit file, each sample by full path and
     // by its path from the kit's folder; false and a warning box
     // when it could not be written, the old file then being left as it was.
@@ -172,6 +195,20 @@ private:
     // restoreFromTree and clearPad without telling the host about choke groups (a host
     // restoring its own state needs no news of it); true when a choke group changed.
     bool restorePads (const juce::ValueTree& instrumentTree, bool isKit);
+
+    // The pad's samples and pick into its tree and its synthesiser: sounds[i] plays
+    // samples[i], null where it is missing. The engine is given new sounds only when
+    // soundsChanged; otherwise just the ranges and the pick.
+    void applyPadSamples (int padIndex, const std::vector<PadSamplesTree::Sample>& samples,
+                          const juce::Array<ASamplerSound::Ptr>& sounds, PadLayers::Pick pick, bool soundsChanged);
+    ASamplerSound::Ptr decodeSample (int padIndex, const juce::String& path);
+
+    // Names a pad that holds no sample after the file about to become its first one.
+    void nameEmptyPad (int padIndex, const juce::File& file);
+
+    // Message thread, or a host's restoring thread: per pad, the sound of each of its
+    // samples (null where missing), in the tree's order.
+    std::array<juce::Array<ASamplerSound::Ptr>, numPads> padSounds;
     bool resetPad (int padIndex);
 
     // Sets the tree and the engine; true when the group changed.

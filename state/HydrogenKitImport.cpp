@@ -3,6 +3,8 @@
 #include "SafeXml.h"
 #include "TextFromOutside.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace
@@ -12,8 +14,14 @@ namespace
     struct Layer
     {
         juce::String fileName;
-        double min = 0.0, max = 1.0, gain = 1.0, componentGain = 1.0;
+        // Hydrogen keeps a layer's bounds and the hit's velocity as floats and compares
+        // them so; doubles would move a boundary that falls on a velocity.
+        float min = 0.0f, max = 1.0f;
+        double gain = 1.0, pitch = 0.0, componentGain = 1.0;
     };
+
+    // How Hydrogen chooses among the layers a velocity selects (sampleSelectionAlgo).
+    enum class Selection { velocity, roundRobin, random };
 
     double numberIn (const juce::XmlElement& parent, const char* tag, double fallback)
     {
@@ -33,16 +41,17 @@ namespace
 
     Layer readLayer (const juce::XmlElement& layer, double componentGain)
     {
-        return { textIn (layer, "filename"), numberIn (layer, "min", 0.0), numberIn (layer, "max", 1.0),
-                 numberIn (layer, "gain", 1.0), componentGain };
+        return { textIn (layer, "filename"), (float) numberIn (layer, "min", 0.0), (float) numberIn (layer, "max", 1.0),
+                 numberIn (layer, "gain", 1.0), numberIn (layer, "pitch", 0.0), componentGain };
     }
 
     // Layers straight in the instrument (0.9.x), inside its components (0.9.7 and
     // later, the first component that has any), or one file named by the instrument
     // itself (the oldest kits). otherComponents counts the components left out.
-    std::vector<Layer> layersOf (const juce::XmlElement& instrument, int& otherComponents)
+    std::vector<Layer> layersOf (const juce::XmlElement& instrument, int& otherComponents, const juce::XmlElement*& usedComponent)
     {
         std::vector<Layer> layers;
+        usedComponent = nullptr;
 
         for (auto* layer : instrument.getChildWithTagNameIterator ("layer"))
             layers.push_back (readLayer (*layer, 1.0));
@@ -58,6 +67,7 @@ namespace
                 continue;
             }
 
+            usedComponent = component;
             const auto componentGain = numberIn (*component, "gain", 1.0);
             for (auto* layer : component->getChildWithTagNameIterator ("layer"))
                 layers.push_back (readLayer (*layer, componentGain));
@@ -66,7 +76,104 @@ namespace
         if (layers.empty() && textIn (instrument, "filename").isNotEmpty())
             layers.push_back ({ textIn (instrument, "filename") });
 
+        // A layer without a file has nothing to play.
+        layers.erase (std::remove_if (layers.begin(), layers.end(), [] (const Layer& l) { return l.fileName.isEmpty(); }),
+                      layers.end());
         return layers;
+    }
+
+    // Kits up to 1.2 say it in the instrument, later ones in the component; VELOCITY when absent.
+    Selection selectionOf (const juce::XmlElement& instrument, const juce::XmlElement* component)
+    {
+        auto text = textIn (instrument, "sampleSelectionAlgo");
+        if (text.isEmpty() && component != nullptr)
+            text = textIn (*component, "sampleSelectionAlgo");
+
+        return text == "ROUND_ROBIN" ? Selection::roundRobin
+             : text == "RANDOM"      ? Selection::random
+                                     : Selection::velocity;
+    }
+
+    // The layers Hydrogen may play for a MIDI velocity (1..127), by its own rule: it
+    // takes the velocity as velocity / 127 and selects the layers whose min..max holds
+    // it, both ends included; with VELOCITY only the first of them, in file order (so
+    // the earlier of two overlapping layers wins). When none holds it, the one layer
+    // whose min is nearest (the first of equals). Hydrogen plays nothing when every min
+    // is 1.0 or more away (velocity 127 on layers that all start at 0); a pad is never
+    // silent, so there it takes that nearest layer all the same.
+    std::vector<size_t> layersPlayedAt (const std::vector<Layer>& layers, Selection selection, int midiVelocity)
+    {
+        const auto velocity = (float) (midiVelocity / 127.0);
+        std::vector<size_t> played;
+
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            if (layers[i].min <= velocity && velocity <= layers[i].max)
+            {
+                played.push_back (i);
+                if (selection == Selection::velocity)
+                    break;
+            }
+        }
+
+        if (played.empty() && ! layers.empty())
+        {
+            size_t nearest = 0;
+            for (size_t i = 1; i < layers.size(); ++i)
+                if (std::abs (layers[i].min - velocity) < std::abs (layers[nearest].min - velocity))
+                    nearest = i;
+            played = { nearest };
+        }
+
+        return played;
+    }
+
+    // Each layer with the velocities at which Hydrogen may play it as its range: one
+    // sample per unbroken run of them (a layer that an earlier one covers in its middle
+    // plays below and above it: two samples of one file), in layer order, so that a
+    // round robin cycles in Hydrogen's order. Layers no velocity plays are counted.
+    struct Mapped
+    {
+        std::vector<std::pair<size_t, PadLayers::Range>> samples; // layer index, range
+        int unplayedLayers = 0;
+    };
+
+    Mapped mapToRanges (const std::vector<Layer>& layers, Selection selection)
+    {
+        std::vector<std::vector<size_t>> playedAt (PadLayers::highestVelocity + 1);
+        for (int v = PadLayers::lowestVelocity; v <= PadLayers::highestVelocity; ++v)
+            playedAt[(size_t) v] = layersPlayedAt (layers, selection, v);
+
+        Mapped mapped;
+
+        for (size_t layer = 0; layer < layers.size(); ++layer)
+        {
+            const auto plays = [&] (int v)
+            {
+                const auto& at = playedAt[(size_t) v];
+                return std::find (at.begin(), at.end(), layer) != at.end();
+            };
+
+            const auto before = mapped.samples.size();
+            int runStart = 0;
+
+            for (int v = PadLayers::lowestVelocity; v <= PadLayers::highestVelocity + 1; ++v)
+            {
+                const auto inRun = v <= PadLayers::highestVelocity && plays (v);
+                if (inRun && runStart == 0)
+                    runStart = v;
+                else if (! inRun && runStart != 0)
+                {
+                    mapped.samples.push_back ({ layer, { runStart, v - 1 } });
+                    runStart = 0;
+                }
+            }
+
+            if (mapped.samples.size() == before)
+                ++mapped.unplayedLayers;
+        }
+
+        return mapped;
     }
 
     // Hydrogen before 1.2 keeps two gains, one per side, 1 and 1 in the middle; 1.2 a pan from -1 to 1.
@@ -83,22 +190,6 @@ namespace
         if (left >= right)
             return right / left - 1.0;
         return 1.0 - left / right;
-    }
-
-    // The layer that plays velocity 100 of 127, else the loudest; the first of equals.
-    size_t pickLayer (const std::vector<Layer>& layers)
-    {
-        const auto velocity = (double) KitImport::pickedVelocity / 127.0;
-
-        for (size_t i = 0; i < layers.size(); ++i)
-            if (layers[i].min <= velocity && velocity <= layers[i].max)
-                return i;
-
-        size_t loudest = 0;
-        for (size_t i = 1; i < layers.size(); ++i)
-            if (layers[i].max > layers[loudest].max)
-                loudest = i;
-        return loudest;
     }
 }
 
@@ -136,7 +227,8 @@ namespace KitImport
         Kit kit;
         kit.description = "Hydrogen drum kit \"" + (kitName.isNotEmpty() ? kitName : folder.getFileName()) + "\"";
 
-        juce::StringArray pastSixteen, layersNotTaken, componentsNotTaken, withoutSample, muteGroups;
+        juce::StringArray pastSixteen, componentsNotTaken, withoutSample, muteGroups, gainOrPitchNotKept, unplayedLayers,
+                          samplesPastLimit;
         // Hydrogen's mute groups become choke groups, numbered in the order they first appear.
         std::map<int, int> chokeGroupOfMuteGroup;
         int index = 0;
@@ -154,28 +246,53 @@ namespace KitImport
             }
 
             int otherComponents = 0;
-            const auto layers = layersOf (*instrument, otherComponents);
+            const juce::XmlElement* component = nullptr;
+            const auto layers = layersOf (*instrument, otherComponents, component);
 
-            if (layers.empty() || layers[pickLayer (layers)].fileName.isEmpty())
+            if (layers.empty())
             {
                 withoutSample.add (name);
                 continue;
             }
 
-            const auto& layer = layers[pickLayer (layers)];
-            const auto sample = folder.getChildFile (layer.fileName.replaceCharacter ('\\', '/'));
+            const auto selection = selectionOf (*instrument, component);
+            const auto mapped = mapToRanges (layers, selection);
 
             // A sample the kit names but lacks stays on its pad, named, so that the restore
             // and the tools report it like any missing sample.
             auto& pad = kit.pads[(size_t) padIndex];
-            pad.sample = sample;
+            for (const auto& [layer, range] : mapped.samples)
+            {
+                if ((int) pad.samples.size() == PadLayers::maxLayers)
+                {
+                    samplesPastLimit.add (name + " (" + juce::String ((int) mapped.samples.size() - PadLayers::maxLayers) + ")");
+                    break;
+                }
+                pad.samples.push_back ({ folder.getChildFile (layers[layer].fileName.replaceCharacter ('\\', '/')), range });
+            }
+            pad.pick = selection == Selection::random ? PadLayers::Pick::random : PadLayers::Pick::cycle;
             pad.name = name;
-            pad.volume = clampedVolume (numberIn (*instrument, "volume", 1.0) * numberIn (*instrument, "gain", 1.0)
-                                        * layer.gain * layer.componentGain);
-            pad.pan = clampedPan (panOf (*instrument));
 
-            if (layers.size() > 1)
-                layersNotTaken.add (name + " (" + juce::String ((int) layers.size() - 1) + ")");
+            // One Vol and one Pitch for the pad: the gain and pitch of the layer that plays
+            // velocity 100; layers that differ play with the pad's.
+            const auto atReference = layersPlayedAt (layers, selection, referenceVelocity);
+            const auto& reference = layers[atReference.empty() ? 0 : atReference.front()];
+            pad.volume = clampedVolume (numberIn (*instrument, "volume", 1.0) * numberIn (*instrument, "gain", 1.0)
+                                        * reference.gain * reference.componentGain);
+            pad.pan = clampedPan (panOf (*instrument));
+            if (reference.pitch != 0.0)
+                pad.pitch = clampedPitch (reference.pitch);
+
+            const auto differs = [] (double a, double b) { return std::abs (a - b) > 1.0e-6 * std::max (1.0, std::abs (b)); };
+            const auto numDiffering = std::count_if (layers.begin(), layers.end(), [&] (const Layer& l)
+            {
+                return differs (l.gain, reference.gain) || differs (l.pitch, (double) pad.pitch.value_or (0.0f));
+            });
+
+            if (numDiffering > 0)
+                gainOrPitchNotKept.add (name + " (" + juce::String ((int) numDiffering) + ")");
+            if (mapped.unplayedLayers > 0)
+                unplayedLayers.add (name + " (" + juce::String (mapped.unplayedLayers) + ")");
             if (otherComponents > 0)
                 componentsNotTaken.add (name + " (" + juce::String (otherComponents) + ")");
             if (const auto muteGroup = (int) numberIn (*instrument, "muteGroup", -1.0); muteGroup >= 0)
@@ -192,8 +309,12 @@ namespace KitImport
 
         if (! pastSixteen.isEmpty())
             kit.notKept.add (countOf (pastSixteen.size(), "instrument", "instruments") + " past 16: " + pastSixteen.joinIntoString (", "));
-        if (! layersNotTaken.isEmpty())
-            kit.notKept.add ("velocity layers not taken: " + layersNotTaken.joinIntoString (", "));
+        if (! gainOrPitchNotKept.isEmpty())
+            kit.notKept.add ("layer gain or pitch unlike the pad's: " + gainOrPitchNotKept.joinIntoString (", "));
+        if (! unplayedLayers.isEmpty())
+            kit.notKept.add ("layers Hydrogen never plays: " + unplayedLayers.joinIntoString (", "));
+        if (! samplesPastLimit.isEmpty())
+            kit.notKept.add ("samples past " + juce::String (PadLayers::maxLayers) + " a pad: " + samplesPastLimit.joinIntoString (", "));
         if (! componentsNotTaken.isEmpty())
             kit.notKept.add ("components not taken: " + componentsNotTaken.joinIntoString (", "));
         if (! muteGroups.isEmpty())

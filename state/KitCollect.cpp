@@ -1,4 +1,5 @@
 #include "KitCollect.h"
+#include "PadSamples.h"
 #include "DrumKitFile.h"
 #include "InstrumentState.h"
 #include "KitSamplePaths.h"
@@ -101,50 +102,64 @@ namespace KitCollect
 
         for (int i = 0; i < juce::jmin (numPads, pads.getNumChildren()); ++i)
         {
-            const auto path = pads.getChild (i)[PadsTreeIds::padFile].toString();
-            if (path.isEmpty())
-                continue;
+            auto samples = PadSamplesTree::read (pads.getChild (i));
 
-            const juce::File source (juce::File::isAbsolutePath (path) ? path : juce::String());
-            if (! source.existsAsFile())
+            for (auto& sample : samples)
             {
-                error = "pad " + juce::String (i + 1) + ": sample file not found: " + path;
-                return false;
-            }
+                const auto path = sample.file;
+                if (path.isEmpty())
+                    continue;
 
-            const auto key = source.getFullPathName();
-            if (nameOfSource.count (key) == 0)
-            {
-                // The first free name, "kick.wav", "kick 2.wav", ...; a name whose file holds
-                // the very same bytes (the sample itself, a copy made by an earlier collect,
-                // or the same sound from another folder) is shared instead of copied again.
-                Copy copy { source, {}, false };
-                const auto stem = source.getFileNameWithoutExtension();
-                const auto extension = source.getFileExtension();
-                auto name = source.getFileName();
-
-                for (int n = 2;; ++n)
+                const juce::File source (juce::File::isAbsolutePath (path) ? path : juce::String());
+                if (! source.existsAsFile())
                 {
-                    const auto it = taken.find (name.toLowerCase());
-                    if (it == taken.end())
-                        break;
-                    if (haveSameContent (source, it->second.second))
-                    {
-                        name = it->second.first;
-                        copy.alreadyInPlace = true;
-                        break;
-                    }
-                    name = stem + " " + juce::String (n) + extension;
+                    error = "pad " + juce::String (i + 1) + ": sample file not found: " + path;
+                    return false;
                 }
 
-                copy.name = name;
-                if (! copy.alreadyInPlace)
-                    taken[copy.name.toLowerCase()] = { copy.name, source };
-                nameOfSource[key] = copy.name;
-                copies.push_back (copy);
+                const auto key = source.getFullPathName();
+                if (nameOfSource.count (key) == 0)
+                {
+                    // The first free name, "kick.wav", "kick 2.wav", ...; a name whose file holds
+                    // the very same bytes (the sample itself, a copy made by an earlier collect,
+                    // or the same sound from another folder) is shared instead of copied again.
+                    Copy copy { source, {}, false };
+                    const auto stem = source.getFileNameWithoutExtension();
+                    const auto extension = source.getFileExtension();
+                    auto name = source.getFileName();
+
+                    for (int n = 2;; ++n)
+                    {
+                        const auto it = taken.find (name.toLowerCase());
+                        if (it == taken.end())
+                            break;
+                        if (haveSameContent (source, it->second.second))
+                        {
+                            name = it->second.first;
+                            copy.alreadyInPlace = true;
+                            break;
+                        }
+                        name = stem + " " + juce::String (n) + extension;
+                    }
+
+                    copy.name = name;
+                    if (! copy.alreadyInPlace)
+                        taken[copy.name.toLowerCase()] = { copy.name, source };
+                    nameOfSource[key] = copy.name;
+                    copies.push_back (copy);
+                }
+
+                sample.file = folder.getChildFile (nameOfSource[key]).getFullPathName();
             }
 
-            pads.getChild (i).setProperty (PadsTreeIds::padFile, folder.getChildFile (nameOfSource[key]).getFullPathName(), nullptr);
+            // The copies' paths in place of the originals', the pad's other attributes as they were.
+            auto pad = pads.getChild (i);
+            if (! samples.empty())
+                pad.setProperty (PadsTreeIds::padFile, samples[0].file, nullptr);
+            size_t next = 1;
+            for (auto layer : pad)
+                if (layer.hasType (PadSamplesTree::layer) && next < samples.size())
+                    layer.setProperty (PadSamplesTree::file, samples[next++].file, nullptr);
         }
 
         // The copies go into a hidden folder beside the kit first; only complete, they take their places.

@@ -1,5 +1,6 @@
 #include "KitImport.h"
 #include "InstrumentState.h"
+#include "PadSamples.h"
 #include "PadsTree.h"
 
 namespace
@@ -9,10 +10,26 @@ namespace
 
 namespace KitImport
 {
+    juce::File Pad::firstSample() const
+    {
+        return samples.empty() ? juce::File() : samples.front().file;
+    }
+
     int Kit::numPadsWithSamples() const
     {
         // A sample the kit names but lacks is on its pad, yet the pad has nothing to play.
-        return (int) std::count_if (pads.begin(), pads.end(), [] (const Pad& p) { return p.sample.existsAsFile(); });
+        return (int) std::count_if (pads.begin(), pads.end(), [] (const Pad& p)
+        {
+            return std::any_of (p.samples.begin(), p.samples.end(), [] (const Sample& s) { return s.file.existsAsFile(); });
+        });
+    }
+
+    int Kit::numSamples() const
+    {
+        int count = 0;
+        for (const auto& pad : pads)
+            count += (int) pad.samples.size();
+        return count;
     }
 
     juce::ValueTree Kit::toInstrumentTree (const juce::ValueTree& defaultParameters) const
@@ -31,12 +48,17 @@ namespace KitImport
         for (int i = 0; i < numPads; ++i)
         {
             const auto& pad = pads[(size_t) i];
-            if (pad.sample == juce::File())
+            if (pad.samples.empty())
                 continue;
 
             auto child = getPadChild (padsTree, i);
             child.setProperty (PadsTreeIds::padText, pad.name, nullptr);
-            child.setProperty (PadsTreeIds::padFile, pad.sample.getFullPathName(), nullptr);
+
+            std::vector<PadSamplesTree::Sample> samples;
+            for (const auto& sample : pad.samples)
+                samples.push_back ({ sample.file.getFullPathName(), {}, sample.range });
+            PadSamplesTree::write (child, samples, pad.pick);
+
             if (pad.chokeGroup != 0)
                 writeChokeGroup (child, pad.chokeGroup);
 
@@ -44,6 +66,8 @@ namespace KitImport
                 setParameter (PadParameter::volume, i, *pad.volume);
             if (pad.pan.has_value())
                 setParameter (PadParameter::pan, i, *pad.pan);
+            if (pad.pitch.has_value())
+                setParameter (PadParameter::pitch, i, *pad.pitch);
         }
 
         return InstrumentState::createInstrumentTree (parameters, padsTree);
@@ -67,6 +91,12 @@ namespace KitImport
     {
         const auto range = padParameterRange (PadParameter::pan);
         return range.snapToLegalValue (std::isfinite (pan) ? (float) pan : 0.0f);
+    }
+
+    float clampedPitch (double semitones)
+    {
+        const auto range = padParameterRange (PadParameter::pitch);
+        return range.snapToLegalValue (std::isfinite (semitones) ? (float) semitones : 0.0f);
     }
 
     juce::String countOf (int count, const juce::String& singular, const juce::String& plural)
@@ -133,7 +163,7 @@ namespace KitImport
 
         for (int i = 0; i < juce::jmin (numPads, files.size()); ++i)
         {
-            kit.pads[(size_t) i].sample = files[i];
+            kit.pads[(size_t) i].samples = { { files[i], {} } };
             kit.pads[(size_t) i].name = files[i].getFileNameWithoutExtension();
         }
 

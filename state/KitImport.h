@@ -1,31 +1,45 @@
 #pragma once
 
+#include "../engine/PadLayers.h"
 #include "../engine/PadParameters.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // Kits from elsewhere made into an instrument tree: a Hydrogen drum kit (its
 // drumkit.xml, or a .h2drumkit archive unpacked into a cache folder), an SFZ file
-// (the subset drum kits use) or a folder of audio files. Each pad gets one sample
-// (of several velocity layers the one that covers velocity 100, else the loudest; of
-// round robins the first), the instrument's name, and Vol and Pan from the kit's
-// volume, gain and pan where given; everything else is default. What could not be
-// kept is listed in the report. A sample the kit names but lacks stays on its pad by
-// path, so that the restore and the tools report it as missing and a later load finds
-// it once it is there. Message thread (it reads the disk).
+// (the subset drum kits use) or a folder of audio files. Each pad gets every sample the
+// kit gives its instrument or note (velocity layers with their ranges, round robins
+// with their pick), the instrument's name, and Vol, Pan and Pitch from the kit's
+// volume, gain, pan and tuning where given (of the sample that plays velocity 100);
+// everything else is default. What could not be kept is listed in the report. A
+// sample the kit names but lacks stays on its pad by path, so that the restore and
+// the tools report it as missing and a later load finds it once it is there. Message
+// thread (it reads the disk).
 namespace KitImport
 {
-    inline constexpr int pickedVelocity = 100;
+    // The sample that plays this velocity gives its pad the name, volume and tuning.
+    inline constexpr int referenceVelocity = 100;
+
+    struct Sample
+    {
+        juce::File file;            // may name a file that is not there
+        PadLayers::Range range;
+    };
 
     struct Pad
     {
-        juce::File sample;          // none: the pad stays empty; may name a file that is not there
+        std::vector<Sample> samples; // none: the pad stays empty; at most PadLayers::maxLayers
+        PadLayers::Pick pick = PadLayers::Pick::cycle;
         juce::String name;
-        std::optional<float> volume, pan; // in the parameters' own ranges, clamped
+        std::optional<float> volume, pan, pitch; // in the parameters' own ranges, clamped
         int chokeGroup = 0;         // 1 to 16 from the kit's mute or off_by groups; 0 none
+
+        // The pad's own sample (the first); none when the pad is empty.
+        juce::File firstSample() const;
     };
 
     struct Kit
@@ -34,11 +48,14 @@ namespace KitImport
         std::array<Pad, numPads> pads;
         juce::StringArray notKept;  // one line each
 
-        // Pads whose sample file is there.
+        // Pads with at least one sample file that is there.
         int numPadsWithSamples() const;
 
-        // Batterix: a copy of the default parameters with the Vol and Pan given, then
-        // the 16 pads.
+        // Samples on all pads, there or not.
+        int numSamples() const;
+
+        // Batterix: a copy of the default parameters with the Vol, Pan and Pitch given,
+        // then the 16 pads with their samples.
         juce::ValueTree toInstrumentTree (const juce::ValueTree& defaultParameters) const;
 
         // One text for the user: what was imported and what was not kept.
@@ -61,6 +78,7 @@ namespace KitImport
     // Helpers shared by the importers.
     float clampedVolume (double gain);
     float clampedPan (double pan);
+    float clampedPitch (double semitones);
     juce::String countOf (int count, const juce::String& singular, const juce::String& plural);
 
     // Where archives are unpacked: "batterix-lite/imported" in the user's data folder

@@ -1,4 +1,5 @@
 #include "KitSamplePaths.h"
+#include "PadSamples.h"
 #include "PadsTree.h"
 #include "../engine/PadParameters.h"
 
@@ -61,6 +62,30 @@ namespace
         int entriesSeen = 0;
     };
 
+    // Only the paths: the pad's own attributes and its layer children in place, every
+    // other attribute as it was (a saved tree keeps its exact form).
+    void writeSamplePaths (juce::ValueTree pad, const std::vector<PadSamplesTree::Sample>& samples)
+    {
+        if (samples.empty())
+            return;
+
+        if (pad.hasProperty (PadsTreeIds::padFile) || samples[0].file.isNotEmpty())
+            pad.setProperty (PadsTreeIds::padFile, samples[0].file, nullptr);
+        if (pad.hasProperty (PadsTreeIds::padFileRel) || samples[0].fileRel.isNotEmpty())
+            pad.setProperty (PadsTreeIds::padFileRel, samples[0].fileRel, nullptr);
+
+        size_t next = 1;
+        for (auto layer : pad)
+        {
+            if (! layer.hasType (PadSamplesTree::layer) || next >= samples.size())
+                continue;
+
+            layer.setProperty (PadSamplesTree::file, samples[next].file, nullptr);
+            layer.setProperty (PadSamplesTree::fileRel, samples[next].fileRel, nullptr);
+            ++next;
+        }
+    }
+
     juce::StringArray splitPath (const juce::String& path)
     {
         juce::StringArray parts;
@@ -69,14 +94,14 @@ namespace
         return parts;
     }
 
-    KitSamplePaths::Location locateWith (const juce::ValueTree& savedPad, const juce::File& kitFolder,
-                                         std::unique_ptr<NameIndex>& index)
+    KitSamplePaths::Location locateWith (const juce::String& savedPath, const juce::String& savedRelativePath,
+                                         const juce::File& kitFolder, std::unique_ptr<NameIndex>& index)
     {
         using KitSamplePaths::Found;
 
         KitSamplePaths::Location location;
-        location.savedPath = savedPad[PadsTreeIds::padFile].toString();
-        location.savedRelativePath = savedPad[PadsTreeIds::padFileRel].toString();
+        location.savedPath = savedPath;
+        location.savedRelativePath = savedRelativePath;
 
         if (location.savedPath.isEmpty() && location.savedRelativePath.isEmpty())
             return location;
@@ -139,17 +164,34 @@ namespace KitSamplePaths
     Location locate (const juce::ValueTree& savedPad, const juce::File& kitFolder)
     {
         std::unique_ptr<NameIndex> index;
-        return locateWith (savedPad, kitFolder, index);
+        return locateWith (savedPad[PadsTreeIds::padFile].toString(), savedPad[PadsTreeIds::padFileRel].toString(),
+                           kitFolder, index);
     }
 
     juce::Array<Location> locateAll (const juce::ValueTree& instrumentTree, const juce::File& kitFolder)
     {
+        juce::Array<Location> firstOfEachPad;
+
+        for (const auto& sample : locateEverySample (instrumentTree, kitFolder))
+            if (sample.sampleIndex == 0)
+                firstOfEachPad.add (sample.location);
+
+        return firstOfEachPad;
+    }
+
+    juce::Array<SampleLocation> locateEverySample (const juce::ValueTree& instrumentTree, const juce::File& kitFolder)
+    {
         const auto pads = instrumentTree.getChildWithName (PadsTreeIds::padsData);
         std::unique_ptr<NameIndex> index;
-        juce::Array<Location> locations;
+        juce::Array<SampleLocation> locations;
 
         for (int i = 0; i < numPads; ++i)
-            locations.add (locateWith (pads.getChild (i), kitFolder, index));
+        {
+            const auto samples = PadSamplesTree::read (pads.getChild (i));
+
+            for (int s = 0; s < (int) samples.size(); ++s)
+                locations.add ({ i, s, locateWith (samples[(size_t) s].file, samples[(size_t) s].fileRel, kitFolder, index) });
+        }
 
         return locations;
     }
@@ -162,17 +204,26 @@ namespace KitSamplePaths
         if (! pads.isValid())
             return copy;
 
-        const auto locations = locateAll (copy, kitFolder);
+        const auto locations = locateEverySample (copy, kitFolder);
 
         for (int i = 0; i < juce::jmin (numPads, pads.getNumChildren()); ++i)
         {
-            const auto& location = locations.getReference (i);
             auto pad = pads.getChild (i);
+            auto samples = PadSamplesTree::read (pad);
 
-            if (location.found == Found::missing)
-                pad.setProperty (PadsTreeIds::padFile, location.reportedPath, nullptr);
-            else if (location.found != Found::noSample)
-                pad.setProperty (PadsTreeIds::padFile, location.file.getFullPathName(), nullptr);
+            for (const auto& l : locations)
+            {
+                if (l.padIndex != i)
+                    continue;
+
+                auto& sample = samples[(size_t) l.sampleIndex];
+                if (l.location.found == Found::missing)
+                    sample.file = l.location.reportedPath;
+                else if (l.location.found != Found::noSample)
+                    sample.file = l.location.file.getFullPathName();
+            }
+
+            writeSamplePaths (pad, samples);
         }
 
         return copy;
@@ -203,18 +254,24 @@ namespace KitSamplePaths
 
         for (auto pad : pads)
         {
-            const auto path = pad[PadsTreeIds::padFile].toString();
-            const auto isFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+            auto samples = PadSamplesTree::read (pad);
 
-            // A sample that is away keeps the relative path its kit gave it: the path
-            // from here to where it was looked for could lead nowhere the kit meant.
-            if (! isFile && pad[PadsTreeIds::padFileRel].toString().isNotEmpty())
-                continue;
+            for (auto& sample : samples)
+            {
+                const auto& path = sample.file;
+                const auto isFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
 
-            const auto relative = path.isNotEmpty() && juce::File::isAbsolutePath (path)
-                                      ? relativePath (juce::File (path), kitFolder)
-                                      : juce::String();
-            pad.setProperty (PadsTreeIds::padFileRel, relative, nullptr);
+                // A sample that is away keeps the relative path its kit gave it: the path
+                // from here to where it was looked for could lead nowhere the kit meant.
+                if (! isFile && sample.fileRel.isNotEmpty())
+                    continue;
+
+                sample.fileRel = path.isNotEmpty() && juce::File::isAbsolutePath (path)
+                                     ? relativePath (juce::File (path), kitFolder)
+                                     : juce::String();
+            }
+
+            writeSamplePaths (pad, samples);
         }
 
         return copy;
@@ -225,8 +282,14 @@ namespace KitSamplePaths
         auto copy = instrumentTree.createCopy();
 
         for (auto pad : copy.getChildWithName (PadsTreeIds::padsData))
+        {
             if (pad.hasProperty (PadsTreeIds::padFileRel))
                 pad.setProperty (PadsTreeIds::padFileRel, juce::String(), nullptr);
+
+            for (auto layer : pad)
+                if (layer.hasType (PadSamplesTree::layer))
+                    layer.setProperty (PadSamplesTree::fileRel, juce::String(), nullptr);
+        }
 
         return copy;
     }

@@ -33,24 +33,33 @@ namespace KitSamplePaths
 
     Location locate (const juce::ValueTree& savedPad, const juce::File& kitFolder);
 
-    // Each pad's location, by position as the restore takes them.
+    // Each pad's location of its own (first) sample, by position as the restore takes them.
     juce::Array<Location> locateAll (const juce::ValueTree& instrumentTree, const juce::File& kitFolder);
 
-    // A copy of the instrument tree in which every pad that was found names its file
-    // by full path in padFile, ready for the restore; missing pads keep what they had
-    // (padFile set to the reported path, so the restore reports them).
+    struct SampleLocation
+    {
+        int padIndex = 0, sampleIndex = 0; // sampleIndex 0: the pad's own; 1...: its layers
+        Location location;
+    };
+
+    // Every sample of every pad, pads in order, each pad's samples in its order.
+    juce::Array<SampleLocation> locateEverySample (const juce::ValueTree& instrumentTree, const juce::File& kitFolder);
+
+    // A copy of the instrument tree in which every sample that was found names its file
+    // by full path (padFile, a layer's file), ready for the restore; missing ones keep
+    // what they had (the path set to the reported one, so the restore reports them).
     juce::ValueTree resolved (const juce::ValueTree& instrumentTree, const juce::File& kitFolder);
 
     // The path of a file from a folder with "/" separators and ".." where needed,
     // e.g. "Samples/kick.wav" or "../shared/kick.wav".
     juce::String relativePath (const juce::File& file, const juce::File& folder);
 
-    // A copy of the instrument tree in which every pad that names a sample carries its
-    // path relative to the kit's folder in padFileRel; the others an empty one. A pad
-    // whose sample is not at its full path keeps the relative path it has, if any.
+    // A copy of the instrument tree in which every sample carries its path relative to
+    // the kit's folder (padFileRel, a layer's fileRel); a pad without one an empty one.
+    // A sample that is not at its full path keeps the relative path it has, if any.
     juce::ValueTree withRelativePaths (const juce::ValueTree& instrumentTree, const juce::File& kitFolder);
 
-    // A copy with every pad's padFileRel empty: what a host state holds.
+    // A copy with every relative path empty: what a host state holds.
     juce::ValueTree withoutRelativePaths (const juce::ValueTree& instrumentTree);
 
     // "as saved", "beside the kit", ...

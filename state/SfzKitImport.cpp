@@ -1,13 +1,17 @@
 // SFZ files, the subset drum kits use: <control>, <global>, <group>, <region>;
 // sample, default_path, key, lokey/hikey, pitch_keycenter, lovel/hivel,
-// seq_position/seq_length, volume, pan, group/off_by, #define and #include.
+// seq_position/seq_length, lorand/hirand, volume, pan, tune/transpose, group/off_by,
+// #define and #include.
 #include "KitImport.h"
 #include "SafeXml.h"
 #include "TextFromOutside.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace
@@ -20,9 +24,16 @@ namespace
 
     const std::set<juce::String> knownOpcodes {
         "sample", "default_path", "key", "lokey", "hikey", "pitch_keycenter", "lovel", "hivel",
-        "seq_position", "seq_length", "volume", "pan", "group", "off_by",
+        "seq_position", "seq_length", "lorand", "hirand", "volume", "pan", "tune", "transpose", "group", "off_by",
         "region_label", "group_label", "global_label", "master_label"
     };
+
+    // Velocity and key crossfades (xfin_lovel, xfout_hikey, xf_velcurve, ...): a pad
+    // plays one sample at a time, so a region with one is counted, not reported unknown.
+    bool isCrossfade (const juce::String& opcode)
+    {
+        return opcode.startsWith ("xfin_") || opcode.startsWith ("xfout_") || opcode.startsWith ("xf_");
+    }
 
     const std::set<juce::String> knownHeaders { "control", "global", "master", "group", "region" };
 
@@ -252,7 +263,7 @@ namespace
 
                 if (current != nullptr)
                 {
-                    if (knownOpcodes.count (name) > 0)
+                    if (knownOpcodes.count (name) > 0 || isCrossfade (name))
                         (*current)[name] = value;
                     else
                         ++unknownOpcodes[name];
@@ -306,6 +317,68 @@ namespace
         const auto it = opcodes.find (name);
         return it != opcodes.end() ? noteOf (it->second) : std::nullopt;
     }
+    // A region's velocities inside 1..127; none when it plays at no velocity.
+    std::optional<PadLayers::Range> velocityRangeOf (const Region& region)
+    {
+        const auto low = juce::jmax (PadLayers::lowestVelocity, intOf (region.opcodes, "lovel", PadLayers::lowestVelocity));
+        const auto high = juce::jmin (PadLayers::highestVelocity, intOf (region.opcodes, "hivel", PadLayers::highestVelocity));
+        if (low > high)
+            return {};
+        return PadLayers::Range { low, high };
+    }
+
+    juce::File sampleFileOf (const Region& region, const juce::File& mainFolder)
+    {
+        const auto& o = region.opcodes;
+        const auto path = (o.count ("default_path") > 0 ? o.at ("default_path") : juce::String()) + o.at ("sample");
+        return mainFolder.getChildFile (path.replaceCharacter ('\\', '/'));
+    }
+
+    // transpose (semitones) and tune (cents) together, in semitones.
+    double tuningOf (const Opcodes& opcodes)
+    {
+        const auto number = [&opcodes] (const char* name) { return opcodes.count (name) > 0 ? SafeXml::toDouble (opcodes.at (name)) : 0.0; };
+        return number ("transpose") + number ("tune") / 100.0;
+    }
+
+    bool hasOverlappingRanges (const std::vector<KitImport::Sample>& samples)
+    {
+        for (size_t i = 0; i < samples.size(); ++i)
+            for (size_t j = i + 1; j < samples.size(); ++j)
+                if (samples[i].range.low <= samples[j].range.high && samples[j].range.low <= samples[i].range.high)
+                    return true;
+        return false;
+    }
+
+    // The region that plays velocity 100, else the loudest; of several, the first in
+    // sequence, then in the file.
+    const Region* referenceRegion (const std::vector<const Region*>& regions)
+    {
+        const auto covers = [] (const Region* r)
+        {
+            const auto range = velocityRangeOf (*r);
+            return range->low <= KitImport::referenceVelocity && KitImport::referenceVelocity <= range->high;
+        };
+
+        std::vector<const Region*> layer;
+        std::copy_if (regions.begin(), regions.end(), std::back_inserter (layer), covers);
+
+        if (layer.empty())
+        {
+            int loudest = 0;
+            for (const auto* r : regions)
+                loudest = juce::jmax (loudest, velocityRangeOf (*r)->high);
+            for (const auto* r : regions)
+                if (velocityRangeOf (*r)->high == loudest)
+                    layer.push_back (r);
+        }
+
+        return *std::min_element (layer.begin(), layer.end(), [] (const Region* a, const Region* b)
+        {
+            const auto pa = intOf (a->opcodes, "seq_position", 1), pb = intOf (b->opcodes, "seq_position", 1);
+            return pa != pb ? pa < pb : a->order < b->order;
+        });
+    }
 }
 
 namespace KitImport
@@ -357,74 +430,91 @@ namespace KitImport
             }
         }
 
-        juce::StringArray layersNotTaken, roundRobinsNotTaken, generated;
+        juce::StringArray generated, crossfades, gainOrTuning, pastLimit, soundTogether, seqAndRandom, unplayed;
         std::array<std::pair<int, int>, numPads> chosenGroups {}; // each kept pad's group and off_by
 
         for (int pad = 0; pad < numPads; ++pad)
         {
-            const auto& candidates = byPad[(size_t) pad];
-            if (candidates.empty())
-                continue;
-
-            const auto covers = [] (const Region* r)
+            const auto padName = "pad " + juce::String (pad + 1);
+            const auto countFor = [&padName] (juce::StringArray& list, int count)
             {
-                return intOf (r->opcodes, "lovel", 0) <= pickedVelocity && pickedVelocity <= intOf (r->opcodes, "hivel", 127);
+                if (count > 0)
+                    list.add (padName + " (" + juce::String (count) + ")");
             };
 
-            // Of those covering velocity 100 (else of the loudest), the first round robin, the first in the file.
-            std::vector<const Region*> layer;
-            for (const auto* r : candidates)
-                if (covers (r))
-                    layer.push_back (r);
-
-            if (layer.empty())
+            // Generated sounds (*sine, *noise) have no file to play; the rest each become a
+            // sample, in seq_position order so that a cycle plays them as the kit's sequence.
+            std::vector<const Region*> regions;
+            for (const auto* r : byPad[(size_t) pad])
             {
-                int loudest = -1;
-                for (const auto* r : candidates)
-                    loudest = juce::jmax (loudest, intOf (r->opcodes, "hivel", 127));
-                for (const auto* r : candidates)
-                    if (intOf (r->opcodes, "hivel", 127) == loudest)
-                        layer.push_back (r);
+                const auto path = r->opcodes.at ("sample");
+                if (path.startsWithChar ('*'))
+                    generated.addIfNotAlreadyThere (padName + ": " + path);
+                else if (velocityRangeOf (*r).has_value())
+                    regions.push_back (r);
+                else
+                    unplayed.addIfNotAlreadyThere (padName);
             }
 
-            const auto* chosen = *std::min_element (layer.begin(), layer.end(), [] (const Region* a, const Region* b)
+            if (regions.empty())
+                continue;
+
+            std::stable_sort (regions.begin(), regions.end(), [] (const Region* a, const Region* b)
             {
-                const auto pa = intOf (a->opcodes, "seq_position", 1), pb = intOf (b->opcodes, "seq_position", 1);
-                return pa != pb ? pa < pb : a->order < b->order;
+                return intOf (a->opcodes, "seq_position", 1) < intOf (b->opcodes, "seq_position", 1);
             });
 
-            const auto& o = chosen->opcodes;
-            const auto samplePath = (o.count ("default_path") > 0 ? o.at ("default_path") : juce::String()) + o.at ("sample");
-            const auto padName = "pad " + juce::String (pad + 1);
-
-            if (layer.size() > 1)
-                roundRobinsNotTaken.add (padName + " (" + juce::String ((int) layer.size() - 1) + ")");
-            if (candidates.size() > layer.size())
-                layersNotTaken.add (padName + " (" + juce::String ((int) (candidates.size() - layer.size())) + ")");
-
-            if (samplePath.startsWithChar ('*'))
-            {
-                generated.add (padName + ": " + samplePath);
-                continue;
-            }
-
-            // A sample the kit names but lacks stays on its pad (reported as missing).
-            const auto sample = parser.mainFolder.getChildFile (samplePath.replaceCharacter ('\\', '/'));
-
             auto& p = kit.pads[(size_t) pad];
-            p.sample = sample;
+            for (const auto* r : regions)
+            {
+                if ((int) p.samples.size() == PadLayers::maxLayers)
+                    break;
+                p.samples.push_back ({ sampleFileOf (*r, parser.mainFolder), *velocityRangeOf (*r) });
+            }
+            countFor (pastLimit, (int) regions.size() - (int) p.samples.size());
+
+            const auto hasOpcode = [&regions] (const char* name)
+            {
+                return std::any_of (regions.begin(), regions.end(), [name] (const Region* r) { return r->opcodes.count (name) > 0; });
+            };
+            const auto inSequence = std::any_of (regions.begin(), regions.end(), [] (const Region* r) { return intOf (r->opcodes, "seq_length", 1) > 1; });
+            const auto atRandom = hasOpcode ("lorand") || hasOpcode ("hirand");
+            p.pick = atRandom ? PadLayers::Pick::random : PadLayers::Pick::cycle;
+
+            if (inSequence && atRandom)
+                seqAndRandom.add (padName);
+            else if (! inSequence && ! atRandom && hasOverlappingRanges (p.samples))
+                soundTogether.add (padName);
+
+            // The name, Vol, Pan, Pitch and groups come from the region that plays velocity 100
+            // (else the loudest), the first of its round robins.
+            const auto* reference = referenceRegion (regions);
+            const auto& o = reference->opcodes;
             chosenGroups[(size_t) pad] = { intOf (o, "group", 0), intOf (o, "off_by", 0) };
 
             for (const auto* label : { "region_label", "group_label", "master_label", "global_label" })
                 if (p.name.isEmpty() && o.count (label) > 0)
                     p.name = o.at (label);
             if (p.name.isEmpty())
-                p.name = sample.getFileNameWithoutExtension();
+                p.name = sampleFileOf (*reference, parser.mainFolder).getFileNameWithoutExtension();
 
             if (o.count ("volume") > 0)
                 p.volume = clampedVolume (juce::Decibels::decibelsToGain (SafeXml::toDouble (o.at ("volume")), -1000.0));
             if (o.count ("pan") > 0)
                 p.pan = clampedPan (SafeXml::toDouble (o.at ("pan")) / 100.0);
+            if (const auto semitones = tuningOf (o); semitones != 0.0)
+                p.pitch = clampedPitch (semitones);
+
+            const auto volumeOf = [] (const Opcodes& opcodes) { return opcodes.count ("volume") > 0 ? SafeXml::toDouble (opcodes.at ("volume")) : 0.0; };
+            countFor (gainOrTuning, (int) std::count_if (regions.begin(), regions.end(), [&] (const Region* r)
+            {
+                return std::abs (volumeOf (r->opcodes) - volumeOf (o)) > 1.0e-6
+                    || std::abs (tuningOf (r->opcodes) - (double) p.pitch.value_or (0.0f)) > 1.0e-6;
+            }));
+            countFor (crossfades, (int) std::count_if (regions.begin(), regions.end(), [] (const Region* r)
+            {
+                return std::any_of (r->opcodes.begin(), r->opcodes.end(), [] (const auto& opcode) { return isCrossfade (opcode.first); });
+            }));
         }
 
         if (! outsideNotes.empty())
@@ -435,10 +525,17 @@ namespace KitImport
             kit.notKept.add ("regions on notes outside 36-51: " + (notes.size() > 12 ? countOf (notes.size(), "note", "notes")
                                                                                       : notes.joinIntoString (", ")));
         }
-        if (! layersNotTaken.isEmpty())
-            kit.notKept.add ("velocity layers not taken: " + layersNotTaken.joinIntoString (", "));
-        if (! roundRobinsNotTaken.isEmpty())
-            kit.notKept.add ("round robins not taken: " + roundRobinsNotTaken.joinIntoString (", "));
+        const std::pair<const juce::StringArray*, const char*> padLines[] {
+            { &crossfades, "regions with velocity crossfades (xfin/xfout), played without them: " },
+            { &gainOrTuning, "region gain or tuning unlike the pad's: " },
+            { &pastLimit, "regions past 64 a pad: " },
+            { &soundTogether, "regions that sound together, played in turn: " },
+            { &seqAndRandom, "seq_position and lorand/hirand on one pad, played at random: " },
+            { &unplayed, "regions no velocity plays (lovel above hivel): " },
+        };
+        for (const auto& [list, text] : padLines)
+            if (! list->isEmpty())
+                kit.notKept.add (text + list->joinIntoString (", "));
         // group/off_by become choke groups: the groups an off_by ties together, of the
         // regions kept, share one choke group (a choke cuts both ways, off_by one way).
         std::map<int, int> parent;

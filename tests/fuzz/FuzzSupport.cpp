@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "state/PadSamples.h"
 #include "state/PadsTree.h"
 #include "state/UserDialogs.h"
 
@@ -173,6 +174,23 @@ namespace fuzzing
                 if (kind.kind != PadParameter::isMute && kind.kind != PadParameter::isSolo)
                     if (auto* parameter = p.parameters.getParameter (padParameterId (kind.kind, pad)))
                         parameter->setValueNotifyingHost (random.nextFloat());
+        }
+
+        // Pads of several samples: pad 0 a soft and a hard one, pad 1 a random round robin
+        // of three, pad 2 a cycle with one sample that is not there.
+        if (variant == 2)
+        {
+            const auto sample = [] (int format)
+            {
+                return sampleFolder().getChildFile ("sample-" + juce::String (format) + sampleExtensions()[format]);
+            };
+            p.addPadSample (0, sample (1));
+            p.addPadSamples (1, { sample (0), sample (1), sample (2) });
+            p.setPadLayerPick (1, PadLayers::Pick::random);
+            p.addPadSample (2, sample (2));
+            auto layered = getPadChild (p.padsTree, 2);
+            auto absent = layered.getChild (0);
+            absent.setProperty (PadSamplesTree::file, sampleFolder().getChildFile ("absent.wav").getFullPathName(), nullptr);
         }
 
         auto namedPad = getPadChild (p.padsTree, 2);

@@ -310,3 +310,49 @@ TEST_P (HostedPlugin, AnOnOffParameterReadsWhatARestoreBringsBackWhateverTheHost
 
     plugin->releaseResources();
 }
+
+TEST_P (HostedPlugin, ALayeredPadPlaysAndSavesInEveryFormatAsInTheLinkedEngine)
+{
+    testing_support::TempFolder temp;
+
+    // Pad 1: a soft and a hard tone split at 64, and a round robin of two on pad 2.
+    BatterixAudioProcessor reference;
+    ASSERT_TRUE (reference.loadPadSample (0, writeTone (temp / "soft.wav", 0).getFullPathName(), "layered"));
+    ASSERT_TRUE (reference.addPadSample (0, writeTone (temp / "hard.wav", 3)));
+    ASSERT_TRUE (reference.addPadSamples (1, { writeTone (temp / "rr1.wav", 1), writeTone (temp / "rr2.wav", 5) }));
+    ASSERT_TRUE (reference.setPadSampleRange (1, 1, { 1, 127 }));
+    ASSERT_TRUE (reference.setPadSampleRange (1, 0, { 1, 127 }));
+
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+
+    juce::MidiBuffer midi;
+    int at = 100;
+    for (const auto& [note, velocity] : { std::pair { 36, 30 }, std::pair { 36, 110 }, std::pair { 37, 90 }, std::pair { 37, 90 }, std::pair { 37, 90 } })
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), at);
+        at += 2000;
+    }
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto hostBlock = hostBlockWithState (*plugin, GetParam().name, state);
+    plugin->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+    plugin->prepareToPlay (48000.0, 512);
+    OfflineRenderer::render (*plugin, {}, 512, 512);
+    const auto hosted = OfflineRenderer::render (*plugin, midi, 12288, 512);
+
+    BatterixAudioProcessor linked;
+    linked.setStateInformation (state.getData(), (int) state.getSize());
+    linked.prepareToPlay (48000.0, 512);
+    OfflineRenderer::render (linked, {}, 512, 512);
+    const auto expected = OfflineRenderer::render (linked, midi, 12288, 512);
+
+    EXPECT_TRUE (identical (hosted, expected));
+    EXPECT_GT (hosted.getMagnitude (0, 0, hosted.getNumSamples()), 0.05f);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    EXPECT_EQ (instrumentStateIn (saved, GetParam().name), state) << "every layer comes back in the host's state";
+    plugin->releaseResources();
+}

@@ -3,6 +3,7 @@
 #include "plugin/BatterixAudioProcessor.h"
 #include "state/DrumKitFile.h"
 #include "state/KitImport.h"
+#include "state/PadSamples.h"
 #include "state/PadsTree.h"
 #include "state/UserDialogs.h"
 #include "support/RenderTestSupport.h"
@@ -40,10 +41,10 @@ namespace
         return "<instrument><id>" + juce::String (id) + "</id><name>" + name + "</name>" + body + "</instrument>\n";
     }
 
-    juce::String layer (const juce::String& file, double min, double max, double gain = 1.0)
+    juce::String layer (const juce::String& file, double min, double max, double gain = 1.0, double pitch = 0.0)
     {
-        return "<layer><filename>" + file + "</filename><min>" + juce::String (min) + "</min><max>" + juce::String (max)
-               + "</max><gain>" + juce::String (gain) + "</gain><pitch>0</pitch></layer>";
+        return "<layer><filename>" + file + "</filename><min>" + juce::String (min, 9) + "</min><max>" + juce::String (max, 9)
+               + "</max><gain>" + juce::String (gain) + "</gain><pitch>" + juce::String (pitch) + "</pitch></layer>";
     }
 
     juce::String drumkit (const juce::String& name, const juce::String& instruments, const juce::String& rootAttributes = {})
@@ -98,6 +99,40 @@ namespace
 
         const auto file = folder.getChildFile ("drumkit.xml");
         writeText (file, drumkit ("New Kit", instruments));
+        return file;
+    }
+
+    // Velocity layers Hydrogen has to untangle, and its three ways of choosing among
+    // layers that share velocities, in both layouts.
+    juce::File writeLayeredHydrogenKit (const juce::File& folder)
+    {
+        juce::String instruments;
+        // Overlaps (the earlier layer wins), a hole from 0.5 to 0.6 and one above 0.9 (the
+        // layer whose min is nearest plays), below 0.1 too, and a boundary that falls
+        // exactly on velocity 100, held by two layers. b has a pitch of its own.
+        instruments << hydrogenInstrument (0, "Awkward", "<volume>1</volume>"
+                                                         + layer ("a.wav", 0.1, 0.3) + layer ("b.wav", 0.25, 0.5, 1.0, 2.0)
+                                                         + layer ("c.wav", 0.6, 100 / 127.0) + layer ("d.wav", 100 / 127.0, 0.9));
+        // A layer an earlier one covers in its middle plays below and above it.
+        instruments << hydrogenInstrument (1, "Split", "<volume>1</volume>" + layer ("mid.wav", 0.4, 0.6) + layer ("all.wav", 0.0, 1.0));
+        // A round robin of two layers in each half, every layer a semitone down: the pad's Pitch.
+        instruments << hydrogenInstrument (2, "Round Robin", "<volume>1</volume><sampleSelectionAlgo>ROUND_ROBIN</sampleSelectionAlgo>"
+                                                             + layer ("soft1.wav", 0.0, 0.5, 1.0, -1.0) + layer ("soft2.wav", 0.0, 0.5, 1.0, -1.0)
+                                                             + layer ("loud1.wav", 0.5, 1.0, 1.0, -1.0) + layer ("loud2.wav", 0.5, 1.0, 1.0, -1.0));
+        // Hydrogen 2.0 keeps the choice in the component.
+        instruments << hydrogenInstrument (3, "Random", "<volume>1</volume><instrumentComponent><component_id>0</component_id><gain>1</gain>"
+                                                        "<sampleSelectionAlgo>RANDOM</sampleSelectionAlgo>"
+                                                        + layer ("any1.wav", 0.0, 1.0) + layer ("any2.wav", 0.0, 1.0) + layer ("any3.wav", 0.0, 1.0)
+                                                        + "</instrumentComponent>");
+        // The same range twice with VELOCITY: Hydrogen only ever plays the first.
+        instruments << hydrogenInstrument (4, "Twice", "<volume>1</volume>" + layer ("first.wav", 0.0, 1.0) + layer ("second.wav", 0.0, 1.0));
+
+        for (const auto* name : { "a.wav", "b.wav", "c.wav", "d.wav", "mid.wav", "all.wav", "soft1.wav", "soft2.wav", "loud1.wav",
+                                  "loud2.wav", "any1.wav", "any2.wav", "any3.wav", "first.wav", "second.wav" })
+            writeSample (folder.getChildFile (name));
+
+        const auto file = folder.getChildFile ("drumkit.xml");
+        writeText (file, drumkit ("Layered", instruments));
         return file;
     }
 
@@ -221,6 +256,17 @@ namespace
         return getPadChild (p.padsTree, pad)[PadsTreeIds::padText].toString();
     }
 
+    // "kick-soft.wav 1-63, kick-hard.wav 64-127": a pad's samples in order, by their
+    // paths from the kit's folder, with their velocity ranges.
+    juce::String samplesOf (const KitImport::Pad& pad, const juce::File& kitFolder)
+    {
+        juce::StringArray parts;
+        for (const auto& sample : pad.samples)
+            parts.add (sample.file.getRelativePathFrom (kitFolder) + " " + juce::String (sample.range.low) + "-"
+                       + juce::String (sample.range.high));
+        return parts.joinIntoString (", ");
+    }
+
     struct Import : ::testing::Test
     {
         TempFolder temp;
@@ -239,25 +285,26 @@ TEST_F (Import, AnOldHydrogenKitFillsPadsInInstrumentOrder)
     const auto kit = KitImport::import (xml, error);
     ASSERT_TRUE (kit.has_value()) << error;
 
-    struct Expected { int pad; const char* file; const char* name; float volume, pan; };
+    struct Expected { int pad; const char* samples; const char* name; float volume, pan; };
     const Expected expected[] {
-        { 0, "kick-mid.wav", "Kick", 0.6f, -0.5f },    // the layer that plays velocity 100; 0.8 x 1.5 x 0.5
-        { 1, "snare.wav", "Snare", 2.0f, 0.75f },      // a gain of 3 clamped to Vol's top
-        { 2, "hat.wav", "Closed Hat", 0.5f, 0.0f },
-        { 4, "old.wav", "Old Style", 1.0f, 0.0f },
-        { 5, "tom.wav", "Tom 5", 1.0f, 0.0f },
-        { 15, "tom.wav", "Tom 15", 1.0f, 0.0f },
+        // Vol from the layer that plays velocity 100: 0.8 x 1.5 x 0.5.
+        { 0, "kick-soft.wav 1-63, kick-mid.wav 64-101, kick-hard.wav 102-127", "Kick", 0.6f, -0.5f },
+        { 1, "snare.wav 1-127", "Snare", 2.0f, 0.75f },      // a gain of 3 clamped to Vol's top
+        { 2, "hat.wav 1-127", "Closed Hat", 0.5f, 0.0f },
+        { 4, "old.wav 1-127", "Old Style", 1.0f, 0.0f },
+        { 5, "tom.wav 1-127", "Tom 5", 1.0f, 0.0f },
+        { 15, "tom.wav 1-127", "Tom 15", 1.0f, 0.0f },
     };
 
     for (const auto& e : expected)
     {
         const auto& pad = kit->pads[(size_t) e.pad];
-        EXPECT_EQ (pad.sample, folder.getChildFile (e.file)) << e.pad;
+        EXPECT_EQ (samplesOf (pad, folder), e.samples) << e.pad;
         EXPECT_EQ (pad.name, e.name) << e.pad;
         EXPECT_NEAR (pad.volume.value_or (-1.0f), e.volume, 1.0e-4f) << e.pad;
         EXPECT_NEAR (pad.pan.value_or (-9.0f), e.pan, 1.0e-4f) << e.pad;
     }
-    EXPECT_EQ (kit->pads[3].sample, folder.getChildFile ("lost.wav")) << "the instrument whose file is missing keeps its path";
+    EXPECT_EQ (kit->pads[3].firstSample(), folder.getChildFile ("lost.wav")) << "the instrument whose file is missing keeps its path";
     EXPECT_EQ (kit->pads[3].name, "Lost");
     EXPECT_EQ (kit->numPadsWithSamples(), 15);
     EXPECT_EQ (kit->pads[2].chokeGroup, 1) << "the mute group becomes a choke group";
@@ -267,7 +314,7 @@ TEST_F (Import, AnOldHydrogenKitFillsPadsInInstrumentOrder)
                "Imported Hydrogen drum kit \"Old Kit\": 15 of 16 pads.\n"
                "Not kept:\n"
                "2 instruments past 16: Tom 16, Tom 17\n"
-               "velocity layers not taken: Kick (2)");
+               "layer gain or pitch unlike the pad's: Kick (2)");
 }
 
 TEST_F (Import, ANewHydrogenKitTakesItsLayersFromTheFirstComponent)
@@ -277,18 +324,186 @@ TEST_F (Import, ANewHydrogenKitTakesItsLayersFromTheFirstComponent)
     const auto kit = KitImport::import (writeNewHydrogenKit (folder), error);
     ASSERT_TRUE (kit.has_value()) << error;
 
-    EXPECT_EQ (kit->pads[0].sample, folder.getChildFile ("kick-loud.wav"));
+    EXPECT_EQ (samplesOf (kit->pads[0], folder), "kick.flac.wav 1-76, kick-loud.wav 77-127");
     EXPECT_NEAR (*kit->pads[0].volume, 0.5f, 1.0e-4f) << "the component's gain";
     EXPECT_NEAR (*kit->pads[0].pan, -0.5f, 1.0e-4f);
-    EXPECT_EQ (kit->pads[1].sample, folder.getChildFile ("quiet.wav")) << "no layer plays velocity 100: the loudest";
+    // Hydrogen plays the first layer that holds a velocity, and above 0.3, where none
+    // does, the one whose min is nearest, the first of equals: never the second.
+    EXPECT_EQ (samplesOf (kit->pads[1], folder), "quiet.wav 1-127");
     EXPECT_NEAR (*kit->pads[1].pan, 0.25f, 1.0e-4f);
-    EXPECT_EQ (kit->notKept, juce::StringArray ({ "velocity layers not taken: Kick (1), Quiet Only (1)",
+    EXPECT_EQ (kit->notKept, juce::StringArray ({ "layers Hydrogen never plays: Quiet Only (1)",
                                                   "components not taken: Kick (1)" }));
 
     // The folder stands for its drumkit.xml.
     const auto fromFolder = KitImport::import (folder, error);
     ASSERT_TRUE (fromFolder.has_value()) << error;
-    EXPECT_EQ (fromFolder->pads[0].sample, kit->pads[0].sample);
+    EXPECT_EQ (samplesOf (fromFolder->pads[0], folder), samplesOf (kit->pads[0], folder));
+}
+
+TEST_F (Import, EveryHydrogenLayerBecomesASampleWithTheVelocitiesHydrogenPlaysItAt)
+{
+    const auto folder = temp / "Layered";
+    const auto xml = writeLayeredHydrogenKit (folder);
+
+    juce::String error;
+    const auto kit = KitImport::import (xml, error);
+    ASSERT_TRUE (kit.has_value()) << error;
+
+    struct Expected { int pad; const char* samples; PadLayers::Pick pick; std::optional<float> pitch; };
+    const Expected expected[] {
+        { 0, "a.wav 1-38, b.wav 39-63, c.wav 64-100, d.wav 101-127", PadLayers::Pick::cycle, std::nullopt },
+        { 1, "mid.wav 51-76, all.wav 1-50, all.wav 77-127", PadLayers::Pick::cycle, std::nullopt },
+        { 2, "soft1.wav 1-63, soft2.wav 1-63, loud1.wav 64-127, loud2.wav 64-127", PadLayers::Pick::cycle, -1.0f },
+        { 3, "any1.wav 1-127, any2.wav 1-127, any3.wav 1-127", PadLayers::Pick::random, std::nullopt },
+        { 4, "first.wav 1-127", PadLayers::Pick::cycle, std::nullopt },
+    };
+
+    for (const auto& e : expected)
+    {
+        const auto& pad = kit->pads[(size_t) e.pad];
+        EXPECT_EQ (samplesOf (pad, folder), e.samples) << e.pad;
+        EXPECT_EQ (pad.pick, e.pick) << e.pad;
+        EXPECT_EQ (pad.pitch, e.pitch) << e.pad;
+    }
+
+    EXPECT_EQ (kit->report(),
+               "Imported Hydrogen drum kit \"Layered\": 5 of 16 pads.\n"
+               "Not kept:\n"
+               "layer gain or pitch unlike the pad's: Awkward (1)\n"
+               "layers Hydrogen never plays: Twice (1)");
+
+    // Written by the command line, every layer is in the kit with its range, and the
+    // instrument loads every one of them.
+    const auto written = temp / "layered.bxkt";
+    const auto run = runKit ({ "import", xml.getFullPathName(), written.getFullPathName() });
+    ASSERT_EQ (run.status, 0) << run.err;
+
+    const auto tree = DrumKitFile::read (written);
+    const auto pads = tree.getChildWithName (PadsTreeIds::padsData);
+    for (const auto& e : expected)
+    {
+        const auto pad = pads.getChild (e.pad);
+        juce::StringArray parts;
+        for (const auto& sample : PadSamplesTree::read (pad))
+            parts.add (juce::File (sample.file).getRelativePathFrom (folder) + " " + juce::String (sample.range.low) + "-"
+                       + juce::String (sample.range.high));
+        EXPECT_EQ (parts.joinIntoString (", "), e.samples) << e.pad;
+        EXPECT_EQ (PadSamplesTree::readPick (pad), e.pick) << e.pad;
+    }
+
+    BatterixAudioProcessor processor;
+    ASSERT_TRUE (processor.loadDrumKit (written));
+    for (int sample = 0; sample < 4; ++sample)
+        EXPECT_FALSE (processor.isPadSampleMissing (0, sample)) << sample;
+    EXPECT_FLOAT_EQ (parameter (processor, PadParameter::pitch, 2), -1.0f);
+
+    // The check takes the kit from elsewhere as the import makes it: a line per sample.
+    const auto checked = runKit ({ "check", xml.getFullPathName() });
+    EXPECT_EQ (checked.status, 0) << checked.err;
+    EXPECT_TRUE (checked.out.contains ("pad 2: " + folder.getChildFile ("mid.wav").getFullPathName() + " (at its saved path)\n"
+                                       "pad 2: " + folder.getChildFile ("all.wav").getFullPathName() + " (at its saved path)\n"
+                                       "pad 2: " + folder.getChildFile ("all.wav").getFullPathName() + " (at its saved path)\n"))
+        << checked.out;
+    EXPECT_TRUE (checked.out.endsWith ("5 pads name 15 samples, 15 found\n")) << checked.out;
+}
+
+TEST_F (Import, AtEveryVelocityTheImportedPadPlaysTheLayerHydrogenWould)
+{
+    const auto folder = temp / "Layered";
+    const auto written = temp / "layered.bxkt";
+    ASSERT_EQ (runKit ({ "import", writeLayeredHydrogenKit (folder).getFullPathName(), written.getFullPathName() }).status, 0);
+
+    // Worked out by Hydrogen's rule for the Awkward instrument (velocity v plays as v / 127):
+    // a holds 13-38 and, nearest by its min, 1-12; b 39-63 (the overlap 0.25-0.3 is a's);
+    // the hole 64-76 goes to c, whose min is nearer than b's; c and d both hold 100, c
+    // comes first; above 0.9 (115-127) d's min is nearest.
+    struct Run { int low, high; const char* file; };
+    const Run table[] {
+        { 1, 12, "a.wav" }, { 13, 38, "a.wav" }, { 39, 63, "b.wav" }, { 64, 76, "c.wav" },
+        { 77, 100, "c.wav" }, { 101, 114, "d.wav" }, { 115, 127, "d.wav" },
+    };
+
+    const auto pad = DrumKitFile::read (written).getChildWithName (PadsTreeIds::padsData).getChild (0);
+    const auto samples = PadSamplesTree::read (pad);
+    std::vector<PadLayers::Range> ranges;
+    for (const auto& sample : samples)
+        ranges.push_back (sample.range);
+
+    PadLayers layers;
+    layers.setLayers (ranges.data(), (int) ranges.size(), PadSamplesTree::readPick (pad));
+
+    for (const auto& run : table)
+    {
+        for (int velocity = run.low; velocity <= run.high; ++velocity)
+        {
+            const auto candidates = layers.candidatesFor (velocity);
+            ASSERT_EQ (candidates & (candidates - 1), 0u) << "one sample at velocity " << velocity;
+            const auto played = layers.choose (velocity);
+            ASSERT_GE (played, 0);
+            EXPECT_EQ (juce::File (samples[(size_t) played].file).getFileName(), run.file) << "velocity " << velocity;
+        }
+    }
+}
+
+TEST_F (Import, AnSfzNoteKeepsEveryRegionWithItsVelocitiesSequenceAndRandomChoice)
+{
+    const auto folder = temp / "sfz";
+    for (const auto* name : { "k1.wav", "k2.wav", "s1.wav", "s2.wav", "s3.wav", "h1.wav", "h2.wav", "stack1.wav", "stack2.wav", "many.wav" })
+        writeSample (folder.getChildFile (name));
+
+    juce::String text;
+    text << "<group> key=36\n"
+            "<region> sample=k1.wav lovel=1 hivel=60\n"
+            "<region> sample=k2.wav lovel=61 hivel=127 xfin_lovel=50 xfin_hivel=61\n"
+            "<group> key=38 seq_length=3\n"
+            "<region> sample=s3.wav seq_position=3\n"
+            "<region> sample=s1.wav seq_position=1\n"
+            "<region> sample=s2.wav seq_position=2 volume=-3\n"
+            "<group> key=42\n"
+            "<region> sample=h1.wav lorand=0 hirand=0.5\n"
+            "<region> sample=h2.wav lorand=0.5 hirand=1 tune=50\n"
+            "<group> key=40\n"
+            "<region> sample=stack1.wav\n"
+            "<region> sample=stack2.wav\n"
+            "<group> key=41 seq_length=66\n";
+    for (int i = 1; i <= 66; ++i)
+        text << "<region> sample=many.wav seq_position=" << i << "\n";
+    writeText (folder.getChildFile ("kit.sfz"), text);
+
+    juce::String error;
+    const auto kit = KitImport::import (folder.getChildFile ("kit.sfz"), error);
+    ASSERT_TRUE (kit.has_value()) << error;
+
+    struct Expected { int pad; const char* samples; PadLayers::Pick pick; };
+    const Expected expected[] {
+        { 0, "k1.wav 1-60, k2.wav 61-127", PadLayers::Pick::cycle },
+        { 2, "s1.wav 1-127, s2.wav 1-127, s3.wav 1-127", PadLayers::Pick::cycle },  // in seq_position order
+        { 6, "h1.wav 1-127, h2.wav 1-127", PadLayers::Pick::random },
+        { 4, "stack1.wav 1-127, stack2.wav 1-127", PadLayers::Pick::cycle },
+    };
+
+    for (const auto& e : expected)
+    {
+        EXPECT_EQ (samplesOf (kit->pads[(size_t) e.pad], folder), e.samples) << e.pad;
+        EXPECT_EQ (kit->pads[(size_t) e.pad].pick, e.pick) << e.pad;
+    }
+    EXPECT_EQ (kit->pads[5].samples.size(), (size_t) PadLayers::maxLayers);
+    EXPECT_EQ (kit->notKept.joinIntoString ("\n"),
+               "regions with velocity crossfades (xfin/xfout), played without them: pad 1 (1)\n"
+               "region gain or tuning unlike the pad's: pad 3 (1), pad 7 (1)\n"
+               "regions past 64 a pad: pad 6 (2)\n"
+               "regions that sound together, played in turn: pad 5");
+
+    const auto written = temp / "sfz.bxkt";
+    const auto run = runKit ({ "import", folder.getChildFile ("kit.sfz").getFullPathName(), written.getFullPathName() });
+    ASSERT_EQ (run.status, 0) << run.err;
+    EXPECT_FALSE (run.err.contains ("not taken")) << run.err;
+
+    const auto pads = DrumKitFile::read (written).getChildWithName (PadsTreeIds::padsData);
+    EXPECT_EQ (PadSamplesTree::read (pads.getChild (0)).back().range, (PadLayers::Range { 61, 127 }));
+    EXPECT_EQ (juce::File (PadSamplesTree::read (pads.getChild (2))[1].file).getFileName(), "s2.wav");
+    EXPECT_EQ (PadSamplesTree::readPick (pads.getChild (6)), PadLayers::Pick::random);
+    EXPECT_EQ (PadSamplesTree::numExtraLayers (pads.getChild (5)), PadLayers::maxLayers - 1);
 }
 
 TEST_F (Import, AHydrogenArchiveIsUnpackedIntoTheUsersDataFolder)
@@ -313,7 +528,7 @@ TEST_F (Import, AHydrogenArchiveIsUnpackedIntoTheUsersDataFolder)
     ASSERT_TRUE (processor.openDrumKit (archive, error, report)) << error;
 
     const auto unpacked = temp / "data/batterix-lite/imported/Packed Kit/Packed Kit";
-    EXPECT_EQ (padFile (processor, 0), unpacked.getChildFile ("kick-loud.wav").getFullPathName());
+    EXPECT_EQ (padFile (processor, 0), unpacked.getChildFile ("kick.flac.wav").getFullPathName());
     EXPECT_EQ (padName (processor, 0), "Kick");
     EXPECT_EQ (archive.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
         << "nothing unpacked beside the archive";
@@ -388,19 +603,21 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
     const auto kit = KitImport::import (folder.getChildFile ("kit.sfz"), error);
     ASSERT_TRUE (kit.has_value()) << error;
 
-    struct Expected { int pad; const char* file; const char* name; std::optional<float> volume, pan; };
+    // Name, Vol and Pan from the region that plays velocity 100, the first of its sequence.
+    struct Expected { int pad; const char* samples; const char* name; std::optional<float> volume, pan; };
     const Expected expected[] {
-        { 0, "samples/kick_v2.wav", "kick_v2", 1.0f, 0.5f },
-        { 2, "samples/snare_rr1.wav", "snare_rr1", 0.1f, std::nullopt },   // -20 dB from <global>
-        { 6, "samples/hat closed.wav", "Closed Hat", 0.5f, std::nullopt },  // -6 dB, rounded to Vol's steps
-        { 10, "samples/hat open.wav", "hat open", 0.1f, -1.0f },            // pan -150 clamped
-        { 13, "samples/crash.wav", "crash", 0.1f, std::nullopt },
+        { 0, "samples/kick_v1.wav 1-90, samples/kick_v2.wav 91-127", "kick_v2", 1.0f, 0.5f },
+        { 2, "samples/snare_rr1.wav 1-127, samples/snare_rr2.wav 1-127", "snare_rr1", 0.1f, std::nullopt },   // -20 dB from <global>
+        { 6, "samples/hat closed.wav 1-127", "Closed Hat", 0.5f, std::nullopt },  // -6 dB, rounded to Vol's steps
+        { 10, "samples/hat open.wav 1-127", "hat open", 0.1f, -1.0f },            // pan -150 clamped
+        { 13, "samples/crash.wav 1-127", "crash", 0.1f, std::nullopt },
     };
 
     for (const auto& e : expected)
     {
         const auto& pad = kit->pads[(size_t) e.pad];
-        EXPECT_EQ (pad.sample, folder.getChildFile (e.file)) << e.pad;
+        EXPECT_EQ (samplesOf (pad, folder), e.samples) << e.pad;
+        EXPECT_EQ (pad.pick, PadLayers::Pick::cycle) << e.pad;
         EXPECT_EQ (pad.name, e.name) << e.pad;
         EXPECT_EQ (pad.volume.has_value(), e.volume.has_value()) << e.pad;
         if (pad.volume.has_value() && e.volume.has_value())
@@ -414,7 +631,7 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
         }
     }
     EXPECT_EQ (kit->numPadsWithSamples(), 5);
-    EXPECT_EQ (kit->pads[14].sample, folder.getChildFile ("samples/missing.wav")) << "kept by path, reported when loaded";
+    EXPECT_EQ (kit->pads[14].firstSample(), folder.getChildFile ("samples/missing.wav")) << "kept by path, reported when loaded";
 
     // The hats' off_by ties groups 1 and 2: one choke group. The crash follows the
     // #include, so it sits in the included file's last <group> (group=2) and joins them;
@@ -427,8 +644,6 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
 
     EXPECT_EQ (kit->notKept.joinIntoString ("\n"),
                "regions on notes outside 36-51: 30\n"
-               "velocity layers not taken: pad 1 (1)\n"
-               "round robins not taken: pad 3 (1)\n"
                "3 unknown opcodes ignored: <curve>, amp_veltrack, ampeg_release");
 }
 
@@ -443,8 +658,8 @@ TEST_F (Import, AFolderOfAudioFilesFillsPadsByName)
     const auto kit = KitImport::import (folder, error);
     ASSERT_TRUE (kit.has_value()) << error;
 
-    EXPECT_EQ (kit->pads[0].sample, folder.getChildFile ("hit 1.wav"));
-    EXPECT_EQ (kit->pads[1].sample, folder.getChildFile ("hit 2.wav")) << "numbers in names in numeric order";
+    EXPECT_EQ (samplesOf (kit->pads[0], folder), "hit 1.wav 1-127");
+    EXPECT_EQ (samplesOf (kit->pads[1], folder), "hit 2.wav 1-127") << "numbers in names in numeric order";
     EXPECT_EQ (kit->pads[15].name, "hit 16");
     EXPECT_FALSE (kit->pads[0].volume.has_value());
     EXPECT_EQ (kit->notKept.joinIntoString ("\n"), "2 files past 16: hit 17.wav, hit 18.wav");
@@ -464,7 +679,8 @@ TEST_F (Import, AnImportedKitIsAnOrdinaryKitInTheInstrument)
     ASSERT_EQ (dialogs.warnings.size(), 1) << "the caller shows the report, once; the missing sample has its own box";
     EXPECT_EQ (dialogs.warnings[0].message, "Can not find sample file for Pad 4, Path not valid!");
 
-    EXPECT_EQ (padFile (processor, 0), folder.getChildFile ("kick-mid.wav").getFullPathName());
+    EXPECT_EQ (padFile (processor, 0), folder.getChildFile ("kick-soft.wav").getFullPathName());
+    EXPECT_EQ (PadSamplesTree::numExtraLayers (getPadChild (processor.padsTree, 0)), 2);
     EXPECT_EQ (padName (processor, 2), "Closed Hat");
     EXPECT_EQ (processor.getPadChokeGroup (2), 1) << "the kit's mute group, in the engine";
     EXPECT_FLOAT_EQ (parameter (processor, PadParameter::volume, 0), 0.6f);

@@ -136,6 +136,7 @@ TEST_F (Renderer, RendersWhatTheInstrumentPlaysBlockByBlock)
                                   "--stems", stems.getFullPathName() }));
     ASSERT_EQ (all.status, 0) << all.err;
     EXPECT_TRUE (juce::String (all.out).contains ("wrote " + allFile.getFullPathName() + " (32 channels, 32-bit float WAV"));
+    EXPECT_TRUE (juce::String (all.out).contains ("\nkit: 3 samples, ")) << all.out << "the kit's decoded sample memory";
 
     const auto rendered = readAudioFile (mixFile);
     const auto renderedAll = readAudioFile (allFile);

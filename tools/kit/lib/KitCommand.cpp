@@ -5,6 +5,8 @@
 #include "../../../state/KitCollect.h"
 #include "../../../state/UserDialogs.h"
 
+#include <set>
+
 namespace
 {
     struct Console
@@ -40,28 +42,36 @@ namespace
         SampleFormats::registerAll (formatManager);
         const auto problems = source->findSampleProblems (formatManager);
 
+        // One line per sample, pads in order, each pad's samples in its order.
         int named = 0;
-        for (int pad = 0; pad < source->sampleLocations.size(); ++pad)
+        std::set<int> padsNaming;
+        for (const auto& sample : source->sampleLocations)
         {
-            const auto& location = source->sampleLocations.getReference (pad);
+            const auto& location = sample.location;
             if (location.found == KitSamplePaths::Found::noSample)
                 continue;
 
             ++named;
-            const bool hasProblem = std::any_of (problems.begin(), problems.end(),
-                                                 [pad] (const auto& p) { return p.padIndex == pad; });
+            padsNaming.insert (sample.padIndex);
+            const auto path = source->padSamplePath (sample.padIndex, sample.sampleIndex);
+            const bool hasProblem = std::any_of (problems.begin(), problems.end(), [&] (const auto& p)
+                                                 { return p.padIndex == sample.padIndex && p.path == path; });
             if (location.found == KitSamplePaths::Found::missing || hasProblem)
                 continue;
 
-            console.out << "pad " << (pad + 1) << ": " << location.file.getFullPathName() << " ("
+            console.out << "pad " << (sample.padIndex + 1) << ": " << location.file.getFullPathName() << " ("
                         << KitSamplePaths::describe (location.found) << ")\n";
         }
 
         for (const auto& problem : problems)
             console.line (problem.describe());
 
-        console.out << named << (named == 1 ? " pad names a sample, " : " pads name samples, ")
-                    << (named - problems.size()) << " found" << (problems.isEmpty() ? "" : ", " + juce::String (problems.size()) + " missing or unplayable")
+        const auto numPadsNaming = (int) padsNaming.size();
+        if (named == numPadsNaming)
+            console.out << named << (named == 1 ? " pad names a sample, " : " pads name samples, ");
+        else
+            console.out << numPadsNaming << (numPadsNaming == 1 ? " pad names " : " pads name ") << named << " samples, ";
+        console.out << (named - problems.size()) << " found" << (problems.isEmpty() ? "" : ", " + juce::String (problems.size()) + " missing or unplayable")
                     << "\n" << std::flush;
 
         return problems.isEmpty() ? KitCommand::success : KitCommand::missingSamples;

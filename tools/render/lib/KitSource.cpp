@@ -3,6 +3,7 @@
 #include "../../../state/DrumKitFile.h"
 #include "../../../state/InstrumentState.h"
 #include "../../../state/KitSamplePaths.h"
+#include "../../../state/PadSamples.h"
 #include "../../../state/PadsTree.h"
 #include "../../../state/SafeXml.h"
 
@@ -57,14 +58,25 @@ std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::S
 
         for (int pad = 0; pad < numPads; ++pad)
         {
-            const auto sample = source.imported->pads[(size_t) pad].sample;
-            KitSamplePaths::Location location;
-            location.savedPath = location.reportedPath = sample.getFullPathName();
-            location.file = sample;
-            location.found = sample == juce::File() ? KitSamplePaths::Found::noSample
-                           : sample.existsAsFile()  ? KitSamplePaths::Found::asSaved
-                                                    : KitSamplePaths::Found::missing;
-            source.sampleLocations.add (location);
+            const auto& samples = source.imported->pads[(size_t) pad].samples;
+
+            for (int i = 0; i < (int) samples.size(); ++i)
+            {
+                const auto& sample = samples[(size_t) i].file;
+                KitSamplePaths::Location location;
+                location.savedPath = location.reportedPath = sample.getFullPathName();
+                location.file = sample;
+                location.found = sample.existsAsFile() ? KitSamplePaths::Found::asSaved : KitSamplePaths::Found::missing;
+                source.sampleLocations.add ({ pad, i, location });
+            }
+
+            // An empty pad is listed as the kit files list theirs.
+            if (samples.empty())
+            {
+                KitSamplePaths::Location location;
+                location.found = KitSamplePaths::Found::noSample;
+                source.sampleLocations.add ({ pad, 0, location });
+            }
         }
         return source;
     }
@@ -83,7 +95,7 @@ std::optional<KitSource> KitSource::fromKitFile (const juce::File& file, juce::S
     // Found the way the kit loader finds them, for a kit that has moved.
     KitSource source;
     source.file = file;
-    source.sampleLocations = KitSamplePaths::locateAll (tree, file.getParentDirectory());
+    source.sampleLocations = KitSamplePaths::locateEverySample (tree, file.getParentDirectory());
     source.instrumentTree = KitSamplePaths::resolved (tree, file.getParentDirectory());
     return source;
 }
@@ -133,30 +145,41 @@ juce::String KitSource::padFilePath (int padIndex) const
     return pads.getChild (padIndex).getProperty (PadsTreeIds::padFile).toString();
 }
 
+juce::String KitSource::padSamplePath (int padIndex, int sampleIndex) const
+{
+    const auto pads = instrumentTree.getChildWithName (PadsTreeIds::padsData);
+    const auto samples = PadSamplesTree::read (pads.getChild (padIndex));
+    return juce::isPositiveAndBelow (sampleIndex, (int) samples.size()) ? samples[(size_t) sampleIndex].file : juce::String();
+}
+
 juce::Array<KitSource::SampleProblem> KitSource::findSampleProblems (juce::AudioFormatManager& formatManager) const
 {
     juce::Array<SampleProblem> problems;
+    const auto pads = instrumentTree.getChildWithName (PadsTreeIds::padsData);
 
     for (int pad = 0; pad < numPads; ++pad)
     {
-        const auto path = padFilePath (pad);
-        if (path.isEmpty())
-            continue;
-
-        const auto sampleFile = sampleFileFor (path);
-
-        if (! sampleFile.existsAsFile())
+        for (const auto& sample : PadSamplesTree::read (pads.getChild (pad)))
         {
-            problems.add ({ pad, path, SampleProblem::Kind::missing });
-            continue;
+            const auto& path = sample.file;
+            if (path.isEmpty())
+                continue;
+
+            const auto sampleFile = sampleFileFor (path);
+
+            if (! sampleFile.existsAsFile())
+            {
+                problems.add ({ pad, path, SampleProblem::Kind::missing });
+                continue;
+            }
+
+            const auto reader = SampleFormats::createReader (formatManager, sampleFile);
+
+            if (reader == nullptr)
+                problems.add ({ pad, path, SampleProblem::Kind::undecodable });
+            else if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
+                problems.add ({ pad, path, SampleProblem::Kind::empty });
         }
-
-        const auto reader = SampleFormats::createReader (formatManager, sampleFile);
-
-        if (reader == nullptr)
-            problems.add ({ pad, path, SampleProblem::Kind::undecodable });
-        else if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
-            problems.add ({ pad, path, SampleProblem::Kind::empty });
     }
 
     return problems;
@@ -183,20 +206,21 @@ juce::Array<KitSource::SampleProblem> KitSource::findPadsNotLoaded (const Batter
                                                                    const juce::Array<SampleProblem>& alreadyReported) const
 {
     juce::Array<SampleProblem> problems;
+    const auto pads = instrumentTree.getChildWithName (PadsTreeIds::padsData);
 
     for (int pad = 0; pad < numPads; ++pad)
     {
-        const auto path = padFilePath (pad);
-        if (path.isEmpty())
-            continue;
+        const auto samples = PadSamplesTree::read (pads.getChild (pad));
 
-        const bool reported = std::any_of (alreadyReported.begin(), alreadyReported.end(),
-                                           [pad] (const SampleProblem& p) { return p.padIndex == pad; });
-        if (reported)
-            continue;
+        for (int i = 0; i < (int) samples.size(); ++i)
+        {
+            const auto& path = samples[(size_t) i].file;
+            const bool reported = std::any_of (alreadyReported.begin(), alreadyReported.end(),
+                                               [&] (const SampleProblem& p) { return p.padIndex == pad && p.path == path; });
 
-        if (processor.isPadSampleMissing (pad))
-            problems.add ({ pad, path, SampleProblem::Kind::notLoaded });
+            if (path.isNotEmpty() && ! reported && processor.isPadSampleMissing (pad, i))
+                problems.add ({ pad, path, SampleProblem::Kind::notLoaded });
+        }
     }
 
     return problems;

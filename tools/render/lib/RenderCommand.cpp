@@ -179,6 +179,21 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
     auto problems = source->findSampleProblems (engine->formatManager);
     source->applyTo (*engine);
+
+    // What the kit's decoded samples take, for the summary.
+    int numSamplesLoaded = 0;
+    std::size_t sampleBytes = 0;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        for (int layer = 0; layer < engine->synthManager[pad].getNumLayers(); ++layer)
+        {
+            if (const auto sound = engine->synthManager[pad].getLayerSound (layer))
+            {
+                ++numSamplesLoaded;
+                sampleBytes += sound->getSampleMemoryBytes();
+            }
+        }
+    }
     problems.addArray (source->findPadsNotLoaded (*engine, problems));
     std::sort (problems.begin(), problems.end(),
                [] (const auto& a, const auto& b) { return a.padIndex < b.padIndex; });
@@ -262,6 +277,9 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
         if (options.stemsFolder != juce::File() && output.getWrittenFiles().size() == (options.outputFile != juce::File() ? 1 : 0))
             out << "no bus carries sound: no stems written\n";
+
+        out << "kit: " << numSamplesLoaded << (numSamplesLoaded == 1 ? " sample, " : " samples, ")
+            << juce::String ((double) sampleBytes / (1024.0 * 1024.0), 1) << " MiB decoded\n";
     }
 
     if (options.bench)
