@@ -55,9 +55,7 @@ LayerStripComp::LayerStripComp (BatterixAudioProcessor& p, ALookAndFeel& editorL
 LayerStripComp::~LayerStripComp()
 {
     padsData.removeListener (this);
-
-    // The call-out edits this strip's pad: it goes with the strip.
-    delete rangeCallOut.getComponent();
+    closeVelocityRangeBox();
 }
 
 //==============================================================================
@@ -68,7 +66,7 @@ void LayerStripComp::setPad (int newPad)
         padIndex = newPad;
         selectedSample = 0;
         litSegment = -1;
-        delete rangeCallOut.getComponent();
+        closeVelocityRangeBox();
     }
 
     refresh();
@@ -78,7 +76,13 @@ void LayerStripComp::refresh()
 {
     cancelPendingUpdate();
 
+    const auto previousCount = getNumSamples();
     samples = processor.getPadSamples (padIndex);
+
+    // The box names its sample by number, which a sample added or removed may change.
+    if (getNumSamples() != previousCount)
+        closeVelocityRangeBox();
+
     missing.assign (samples.size(), false);
 
     for (size_t i = 0; i < samples.size(); ++i)
@@ -249,14 +253,14 @@ void LayerStripComp::showVelocityRangeBox (int sampleIndex)
     if (! juce::isPositiveAndBelow (sampleIndex, getNumSamples()))
         return;
 
-    delete rangeCallOut.getComponent();
+    closeVelocityRangeBox();
     selectSample (sampleIndex);
 
     const auto unit = juce::jmax (minRangeBoxUnit, (float) getHeight() * rangeBoxUnitOfHeight);
     const auto title = sampleObjectPrefix + juce::String (sampleIndex + 1) + ": "
                      + juce::File (samples[(size_t) sampleIndex].file).getFileName();
 
-    auto box = std::make_unique<VelocityRangeBox> (title, samples[(size_t) sampleIndex].range, unit,
+    rangeBox = std::make_unique<VelocityRangeBox> (title, samples[(size_t) sampleIndex].range, unit,
         [safeThis = SafePointer<LayerStripComp> (this), pad = padIndex, sampleIndex] (PadLayers::Range range) {
             if (safeThis != nullptr && safeThis->padIndex == pad)
             {
@@ -270,13 +274,20 @@ void LayerStripComp::showVelocityRangeBox (int sampleIndex)
     const auto target = getSegmentBounds (segmentOfSample (sampleIndex)).getSmallestIntegerContainer();
     auto* parent = getTopLevelComponent();
     const auto area = parent->isOnDesktop() ? parent->getLocalArea (this, target) : localAreaToGlobal (target);
-    rangeCallOut = &juce::CallOutBox::launchAsynchronously (std::move (box), area,
-                                                             parent->isOnDesktop() ? parent : nullptr);
+    rangeCallOut = std::make_unique<juce::CallOutBox> (*rangeBox, area, parent->isOnDesktop() ? parent : nullptr);
+    rangeCallOut->enterModalState (true, nullptr, false);
 }
 
 juce::Component* LayerStripComp::getVelocityRangeBox() const noexcept
 {
-    return rangeCallOut != nullptr ? rangeCallOut->getChildComponent (0) : nullptr;
+    // A click elsewhere hides the call-out; it is deleted with the next one.
+    return rangeCallOut != nullptr && rangeCallOut->isVisible() ? rangeBox.get() : nullptr;
+}
+
+void LayerStripComp::closeVelocityRangeBox()
+{
+    rangeCallOut.reset();
+    rangeBox.reset();
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ALookAndFeel;
@@ -92,6 +93,7 @@ public:
     // when the pointer clicks elsewhere. Null when none is open.
     void showVelocityRangeBox (int sampleIndex);
     juce::Component* getVelocityRangeBox() const noexcept;
+    void closeVelocityRangeBox();
 
     // The files, sorted by name with numbers in numeric order, as new samples.
     void addFiles (const juce::StringArray& files);
@@ -162,7 +164,9 @@ private:
     juce::Rectangle<float> bar, axisLabels;
     float fontHeight = 0.0f;
 
-    juce::Component::SafePointer<juce::CallOutBox> rangeCallOut;
+    // Owned here, not by the call-out's own callback: they go with the strip or the pad.
+    std::unique_ptr<juce::Component> rangeBox;
+    std::unique_ptr<juce::CallOutBox> rangeCallOut;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayerStripComp)
 };

@@ -21,7 +21,8 @@ namespace
     constexpr float headerOfUpperPart = 0.1f;
     constexpr float titleOfWidth = 0.15f;
     constexpr float arrowOfWidth = 0.05f;
-    constexpr float layerStripOfWidth = 0.58f;
+    constexpr float layerStripOfWidth = 0.57f;
+    constexpr float layerStripMarginOfWidth = 0.01f;
     constexpr float markersOfUpperPart = 0.8f;
     constexpr float valueRowGapOfUpperPart = 0.02f;
     constexpr int valueRowCells = 13;
@@ -902,9 +903,10 @@ void WaveformComp::placeHeader()
 
     if (layerStrip.isVisible())
     {
-        const auto s = juce::jmin (r, (int) (fw * layerStripOfWidth));
-        layerStrip.setBounds (W - s, 0, s, h);
-        padNameLabel.setBounds (t, 0, r - s, h);
+        const auto m = juce::jmin (r, (int) (fw * layerStripMarginOfWidth));
+        const auto s = juce::jmin (r - m, (int) (fw * layerStripOfWidth));
+        layerStrip.setBounds (W - m - s, 0, s, h);
+        padNameLabel.setBounds (t, 0, r - m - s, h);
         return;
     }
 
