@@ -10,6 +10,7 @@ namespace
     constexpr float captionWidthUnits = 1.6f;
     constexpr float valueWidthUnits = 1.8f;
     constexpr float marginUnits = 0.2f;
+    constexpr float titleFontUnits = 0.75f;
 }
 
 VelocityRangeBox::VelocityRangeBox (const juce::String& title, PadLayers::Range range, float boxUnit,
@@ -19,7 +20,7 @@ VelocityRangeBox::VelocityRangeBox (const juce::String& title, PadLayers::Range 
     titleLabel.setText (title, juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     titleLabel.setColour (juce::Label::textColourId, valueLook.white);
-    titleLabel.setFont (juce::Font (unit * 0.75f));
+    titleLabel.setFont (juce::Font (unit * titleFontUnits));
     addAndMakeVisible (titleLabel);
 
     for (auto* caption : { &lowLabel, &highLabel })

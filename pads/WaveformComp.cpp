@@ -966,8 +966,14 @@ void WaveformComp::filesDropped (const juce::StringArray& files, int x, int y)
 
     const auto path = juce::File (files[0]).getFullPathName();
 
-    if (processor.loadPadSample (currentPad, path, sampleDisplayName (path)))
+    // Over one sample of several, the file takes that sample's place; the pad keeps the rest.
+    const auto loaded = layerStrip.getNumSamples() > 1
+                          ? processor.replacePadSample (currentPad, layerStrip.getSelectedSample(), juce::File (path))
+                          : processor.loadPadSample (currentPad, path, sampleDisplayName (path));
+
+    if (loaded)
     {
+        layerStrip.refresh();
         refreshSound();
         updateControlsForPad (currentPad);
     }

@@ -34,7 +34,8 @@ class SynthManager;
 // and six knobs; a pad of several samples shows the layer strip in the header in place of
 // the arrows, and the waveform shows the sample selected there. Every control is attached to the shown pad's parameters; the
 // attachments are made again whenever the grid or a restore makes another pad
-// active. Files dropped on the waveform area load onto the shown pad.
+// active. Files dropped on the waveform area load onto the shown pad (onto the selected
+// sample of a pad of several).
 // Message thread only.
 class WaveformComp final : public juce::Component,
                            public juce::FileDragAndDropTarget,

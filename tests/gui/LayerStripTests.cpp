@@ -319,6 +319,25 @@ TEST_F (LayerStripTest, ASelectedSampleIsWhatTheWaveformShowsAndAMissingOneShows
     EXPECT_EQ (panel->getCurrentSound()->file.getFileName(), "x.wav");
 }
 
+TEST_F (LayerStripTest, AFileDroppedOnTheWaveformReplacesTheSelectedSampleAndKeepsTheOthers)
+{
+    ASSERT_TRUE (processor.addPadSamples (0, writeSamples ({ "ghost.wav", "accent.wav" })));
+    openPanel();
+    settle();
+    click (1);
+
+    const auto rimshot = writeSample ("rimshot.wav", 33.0f);
+    const auto inWaveform = panel->getWaveformBounds().getCentre();
+    panel->filesDropped ({ rimshot.getFullPathName() }, inWaveform.x, inWaveform.y);
+    settle();
+
+    EXPECT_EQ (fileNames (0), juce::StringArray ({ "ghost.wav", "rimshot.wav" }));
+    EXPECT_EQ (ranges (0), (std::vector<Range> { { 1, 63 }, { 64, 127 } }));
+    EXPECT_EQ (strip().getSelectedSample(), 1);
+    ASSERT_NE (panel->getCurrentSound(), nullptr);
+    EXPECT_EQ (panel->getCurrentSound()->file, rimshot);
+}
+
 TEST_F (LayerStripTest, ClicksOnASharedSegmentStepThroughItsSamplesAndTheInfoLabelNamesTheSample)
 {
     ASSERT_TRUE (processor.addPadSamples (0, writeSamples ({ "soft.wav", "hard 1.wav" })));
