@@ -39,6 +39,12 @@ namespace
     {
         return juce::String (range.low) + "-" + juce::String (range.high);
     }
+
+    // A kit's sample away from its full path may be known by its relative path alone.
+    juce::String fileNameOf (const PadSamplesTree::Sample& sample)
+    {
+        return juce::File (sample.file.isNotEmpty() ? sample.file : sample.fileRel).getFileName();
+    }
 }
 
 LayerStripComp::LayerStripComp (BatterixAudioProcessor& p, ALookAndFeel& editorLook, InfoDisplay& label)
@@ -257,8 +263,7 @@ void LayerStripComp::showVelocityRangeBox (int sampleIndex)
     selectSample (sampleIndex);
 
     const auto unit = juce::jmax (minRangeBoxUnit, (float) getHeight() * rangeBoxUnitOfHeight);
-    const auto title = sampleObjectPrefix + juce::String (sampleIndex + 1) + ": "
-                     + juce::File (samples[(size_t) sampleIndex].file).getFileName();
+    const auto title = sampleObjectPrefix + juce::String (sampleIndex + 1) + ": " + fileNameOf (samples[(size_t) sampleIndex]);
 
     rangeBox = std::make_unique<VelocityRangeBox> (title, samples[(size_t) sampleIndex].range, unit,
         [safeThis = SafePointer<LayerStripComp> (this), pad = padIndex, sampleIndex] (PadLayers::Range range) {
@@ -484,10 +489,9 @@ void LayerStripComp::showInfoFor (int segmentIndex)
         return;
 
     const auto& sample = samples[(size_t) sampleIndex];
-    const auto fileName = juce::File (sample.file.isNotEmpty() ? sample.file : sample.fileRel).getFileName();
 
     hoverInfo.object = sampleObjectPrefix + juce::String (sampleIndex + 1);
-    hoverInfo.func = (missing[(size_t) sampleIndex] ? missingPrefix : juce::String()) + fileName;
+    hoverInfo.func = (missing[(size_t) sampleIndex] ? missingPrefix : juce::String()) + fileNameOf (sample);
     hoverInfo.value = rangeText (sample.range);
     infoLabel.showInfo (hoverInfo);
 }

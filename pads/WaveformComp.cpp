@@ -414,8 +414,9 @@ void WaveformComp::updateControlsForPad (int padIndex)
 {
     const auto hasSound = padHasSound (padIndex);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &padNameLabel, &sampleStartSlider, &sampleEndSlider, &sampleStartValue, &sampleEndValue,
-                                                            &attackValue, &holdValue, &decayValue })
+    for (auto* c : std::initializer_list<juce::Component*> { &padNameLabel, &sampleStartSlider, &sampleEndSlider,
+                                                            &sampleStartValue, &sampleEndValue, &attackValue,
+                                                            &holdValue, &decayValue })
         c->setVisible (hasSound);
 
     for (auto* c : std::initializer_list<juce::Component*> { &muteButton, &soloButton, &volumeKnob, &panKnob, &pitchKnob,
@@ -971,12 +972,9 @@ void WaveformComp::filesDropped (const juce::StringArray& files, int x, int y)
                           ? processor.replacePadSample (currentPad, layerStrip.getSelectedSample(), juce::File (path))
                           : processor.loadPadSample (currentPad, path, sampleDisplayName (path));
 
+    // The strip reads the pad's samples again, and the panel follows it.
     if (loaded)
-    {
         layerStrip.refresh();
-        refreshSound();
-        updateControlsForPad (currentPad);
-    }
 
     repaint();
 }

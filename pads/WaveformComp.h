@@ -31,10 +31,10 @@ class SynthManager;
 // The active pad's edit panel, right of the pad grid: the pad's title and name,
 // arrows that step through the sample's folder, the waveform with the start and
 // end markers and the envelope shape, the value row, the toggles, the output box
-// and six knobs; a pad of several samples shows the layer strip in the header in place of
-// the arrows, and the waveform shows the sample selected there. Every control is attached to the shown pad's parameters; the
-// attachments are made again whenever the grid or a restore makes another pad
-// active. Files dropped on the waveform area load onto the shown pad (onto the selected
+// and six knobs; a pad of several samples shows the layer strip in the header in
+// place of the arrows, and the waveform shows the sample selected there. Every
+// control is attached to the shown pad's parameters; the attachments are made
+// again whenever the grid or a restore makes another pad active. Files dropped on the waveform area load onto the shown pad (onto the selected
 // sample of a pad of several).
 // Message thread only.
 class WaveformComp final : public juce::Component,

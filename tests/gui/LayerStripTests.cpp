@@ -285,6 +285,8 @@ TEST_F (LayerStripTest, ASelectedSampleIsWhatTheWaveformShowsAndAMissingOneShows
         if (c.file == nullptr)
         {
             EXPECT_EQ (panel->getCurrentSound(), nullptr);
+            strip().mouseMove (event (strip(), strip().getSegmentBounds (c.segment).getCentre()));
+            EXPECT_EQ (info.last.func, "Missing: tom b.wav");
             EXPECT_GT (gui_test::countPixels (image, panel->getWaveformBounds(),
                                               [&] (juce::Colour p) { return gui_test::sameColour (p, look.red, 40); }), 50)
                 << "the missing sample's path in red";
