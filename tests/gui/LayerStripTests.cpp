@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestHelpers.h"
+#include "editor/BatterixAudioProcessorEditor.h"
 #include "plugin/BatterixAudioProcessor.h"
 #include "look/ALookAndFeel.h"
 #include "pads/LayerStripComp.h"
@@ -658,4 +659,46 @@ TEST_F (LayerStripTest, APadOfSeveralSamplesShowsTheirCountBesideItsChokeGroup)
 
     grid.setSize (466, 444);
     gui_test::saveSnapshot (grid.createComponentSnapshot (grid.getLocalBounds()), "pad-grid-sample-count");
+}
+
+TEST_F (LayerStripTest, TheWholeEditorWithALayeredPadAtEachSize)
+{
+    ASSERT_TRUE (processor.addPadSamples (0, writeSamples ({ "snare 1.wav", "snare 2.wav", "snare 3.wav" })));
+    ASSERT_TRUE (processor.addPadSample (0, writeSample ("snare 3b.wav", 77.0f)));
+    ASSERT_TRUE (processor.setPadSampleRange (0, 2, { 86, 127 }));
+    ASSERT_TRUE (processor.setPadSampleRange (0, 3, { 86, 127 }));
+    processor.setPadChokeGroup (0, 2);
+    settings.activePadIndex = 0;
+
+    const auto findStrip = [] (juce::Component& root) {
+        std::function<LayerStripComp* (juce::Component&)> find = [&] (juce::Component& c) -> LayerStripComp* {
+            if (auto* strip = dynamic_cast<LayerStripComp*> (&c))
+                return strip;
+            for (auto* child : c.getChildren())
+                if (auto* found = find (*child))
+                    return found;
+            return nullptr;
+        };
+        return find (root);
+    };
+
+    for (const auto& size : panelSizes)
+    {
+        SCOPED_TRACE (size.percent);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto& batterixEditor = dynamic_cast<BatterixAudioProcessorEditor&> (*editor);
+        batterixEditor.setSizePercent (size.percent);
+        settle();
+
+        auto* strip = findStrip (*editor);
+        ASSERT_NE (strip, nullptr);
+        EXPECT_TRUE (strip->isVisible());
+        EXPECT_EQ (strip->getSegments().size(), 3u);
+        EXPECT_NEAR ((float) strip->getWidth(), 0.57f * (float) size.width, 2.0f) << "the panel is " << size.width << " wide";
+
+        if (auto sound = processor.synthManager[0].getLayerSound (0))
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return sound->waveform.isFullyLoaded(); }));
+        settle();
+        render (*editor, "editor-layers-" + juce::String (size.percent));
+    }
 }
