@@ -27,7 +27,7 @@ namespace
     constexpr float rangeBoxUnitOfHeight = 0.75f;
     constexpr float minRangeBoxUnit = 18.0f;
 
-    constexpr int ticks[] { 32, 64, 96 };
+    constexpr int quarterMarks[] { 32, 64, 96 };
     constexpr int allMidiChannels = 0xffff;
 
     const juce::String sampleObjectPrefix { "SAMPLE " };
@@ -40,10 +40,11 @@ namespace
         return juce::String (range.low) + "-" + juce::String (range.high);
     }
 
-    // A kit's sample away from its full path may be known by its relative path alone.
+    // A kit's sample away from its full path may be known by its relative path alone,
+    // which is no juce::File; both separate folders with "/".
     juce::String fileNameOf (const PadSamplesTree::Sample& sample)
     {
-        return juce::File (sample.file.isNotEmpty() ? sample.file : sample.fileRel).getFileName();
+        return (sample.file.isNotEmpty() ? sample.file : sample.fileRel).fromLastOccurrenceOf ("/", false, false);
     }
 }
 
@@ -419,7 +420,7 @@ void LayerStripComp::paintAxis (juce::Graphics& g)
     const auto tickTop = bar.getBottom();
     const auto tickBottom = tickTop + (float) getHeight() * tickRowOfHeight;
 
-    for (auto velocity : ticks)
+    for (auto velocity : quarterMarks)
         g.drawVerticalLine (juce::roundToInt (xOfVelocity (velocity)), tickTop, tickBottom);
 }
 
