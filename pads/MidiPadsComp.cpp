@@ -5,6 +5,7 @@
 #include "../engine/ChokeGroups.h"
 #include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
+#include "../state/PadSamples.h"
 #include "../state/PadsTree.h"
 #include "../state/Settings.h"
 #include "../state/UserDialogs.h"
@@ -27,12 +28,14 @@ namespace
     constexpr float markSizeOfCellHeight = 0.15f;
     constexpr float markInsetOfCellHeight = 0.03f;
     constexpr float chokeGroupFontOfCellWidth = 0.09f;
+    constexpr float sampleCountGapOfFont = 0.5f;
     constexpr float missingFontOfCellWidth = 0.09f;
 
     constexpr float switchThreshold = 0.5f;
 
     const juce::String noPadName { "-" };
     const juce::String missingMarkText { "MISSING" };
+    const juce::String sampleCountPrefix { juce::CharPointer_UTF8 ("\xc3\x97") }; // the multiplication sign
 }
 
 MidiPadsComp::MidiPadsComp (BatterixAudioProcessor& p, juce::AudioProcessorValueTreeState& params,
@@ -119,7 +122,8 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
         g.drawText (name, textArea, juce::Justification::centred, true);
     }
 
-    drawChokeGroup (g, padIndex, textArea);
+    const auto chokeGroupWidth = drawChokeGroup (g, padIndex, textArea);
+    drawSampleCount (g, padIndex, textArea.withTrimmedRight (chokeGroupWidth));
 
     // A pad whose sample was away when the kit or session was opened keeps its name and
     // path; the mark says why it is silent.
@@ -150,17 +154,33 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
     }
 }
 
-void MidiPadsComp::drawChokeGroup (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea)
+float MidiPadsComp::drawChokeGroup (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea)
 {
     const auto group = readChokeGroup (getPadChild (padsData, padIndex));
 
     if (! ChokeGroups::isGroup (group))
-        return;
+        return 0.0f;
 
     // Top right, away from the mute/solo mark and the pad's own number; "C" keeps it from
     // reading as a second pad number.
+    const juce::Font font (chokeGroupFontOfCellWidth * padWidth);
+    const auto text = "C" + juce::String (group);
+    g.setFont (font);
+    g.drawText (text, textArea, juce::Justification::topRight, false);
+    return font.getStringWidthFloat (text) + font.getHeight() * sampleCountGapOfFont;
+}
+
+void MidiPadsComp::drawSampleCount (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea)
+{
+    // A pad of one sample shows nothing new.
+    const auto count = 1 + PadSamplesTree::numExtraLayers (getPadChild (padsData, padIndex));
+
+    if (count < 2)
+        return;
+
+    // In the choke group's size, left of it: both read as small notes on the pad.
     g.setFont (juce::Font (chokeGroupFontOfCellWidth * padWidth));
-    g.drawText ("C" + juce::String (group), textArea, juce::Justification::topRight, false);
+    g.drawText (sampleCountPrefix + juce::String (count), textArea, juce::Justification::topRight, false);
 }
 
 juce::String MidiPadsComp::getPadText (int midiNote)
@@ -330,6 +350,22 @@ juce::PopupMenu MidiPadsComp::createPadMenu (int padIndex)
 
     // Like mute and solo, a group belongs to a loaded pad: an empty pad is restored empty.
     menu.addSubMenu (chokeGroupMenuName, groups, hasSample);
+
+    // Layers join a pad that names a sample (a missing one too); an empty pad takes its
+    // first sample from "Load sample...".
+    if (! processor.getPadSamples (padIndex).empty())
+    {
+        const auto pick = processor.getPadLayerPick (padIndex);
+        juce::PopupMenu picks;
+        picks.setLookAndFeel (&menuLook);
+        picks.addItem (layerPickCycleItem, "Cycle", true, pick == PadLayers::Pick::cycle);
+        picks.addItem (layerPickRandomItem, "Random", true, pick == PadLayers::Pick::random);
+
+        menu.addSeparator();
+        menu.addItem (addSampleLayerItem, "Add Sample Layer...");
+        menu.addSubMenu (layerPickMenuName, picks);
+    }
+
     return menu;
 }
 
@@ -378,6 +414,22 @@ void MidiPadsComp::padMenuResult (int itemId)
 
         case soloItem:
             togglePadParameter (PadParameter::isSolo, padIndex);
+            break;
+
+        case addSampleLayerItem:
+            if (const auto chosen = UserDialogs::get().chooseFileToOpen (addSampleLayerTitle, settings.lastDirectory, sampleFilePatterns))
+            {
+                settings.lastDirectory = chosen->getParentDirectory();
+                processor.addPadSample (padIndex, *chosen);
+            }
+            break;
+
+        case layerPickCycleItem:
+            processor.setPadLayerPick (padIndex, PadLayers::Pick::cycle);
+            break;
+
+        case layerPickRandomItem:
+            processor.setPadLayerPick (padIndex, PadLayers::Pick::random);
             break;
 
         default:
@@ -583,6 +635,22 @@ void MidiPadsComp::filesDropped (const juce::StringArray& files, int x, int y)
 }
 
 void MidiPadsComp::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    padDataChanged();
+}
+
+// A pad's samples beyond its first are children of its tree: their count is on its tile.
+void MidiPadsComp::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    padDataChanged();
+}
+
+void MidiPadsComp::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    padDataChanged();
+}
+
+void MidiPadsComp::padDataChanged()
 {
     // A host may restore its state on a thread of its own; components repaint on the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())

@@ -47,12 +47,17 @@ public:
         clearPadItem = 2,
         muteItem = 3,
         soloItem = 4,
-        chokeGroupNoneItem = 100 // then chokeGroupNoneItem + g for group g (1 to 16)
+        addSampleLayerItem = 5,
+        chokeGroupNoneItem = 100, // then chokeGroupNoneItem + g for group g (1 to 16)
+        layerPickCycleItem = 200,
+        layerPickRandomItem = 201
     };
 
     static inline const juce::String chokeGroupMenuName { "Choke Group" };
+    static inline const juce::String layerPickMenuName { "Layer Pick" };
 
     static inline const juce::String loadSampleTitle { "Select the sample you want to load..." };
+    static inline const juce::String addSampleLayerTitle { "Select the sample to add as a layer..." };
     static inline const juce::String sampleFilePatterns { "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3;*.wma" };
 
     MidiPadsComp (BatterixAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
@@ -61,7 +66,7 @@ public:
 
     //==============================================================================
     // Draws one pad: body, sounding ring, hover and drop fills, number, name, mute/solo
-    // mark, choke group.
+    // mark, choke group, the count of its samples when it holds several.
     virtual void drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                           juce::Colour textColour, bool isActive, bool isDropTarget);
 
@@ -123,6 +128,8 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
     //==============================================================================
     // The pad a file is being dragged over; outside 0 to 15 for none.
@@ -130,7 +137,10 @@ public:
 
 private:
     bool padHasSample (int padIndex) const;
-    void drawChokeGroup (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea);
+    void padDataChanged();
+    // Returns the width the mark took from the right of the text area's top.
+    float drawChokeGroup (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea);
+    void drawSampleCount (juce::Graphics& g, int padIndex, juce::Rectangle<float> textArea);
     juce::RangedAudioParameter* getPadParameter (PadParameter kind, int padIndex) const;
     void togglePadParameter (PadParameter kind, int padIndex);
     bool isHeldByAnySource (int midiNote) const;

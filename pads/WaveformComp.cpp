@@ -21,6 +21,8 @@ namespace
     constexpr float headerOfUpperPart = 0.1f;
     constexpr float titleOfWidth = 0.15f;
     constexpr float arrowOfWidth = 0.05f;
+    constexpr float layerStripOfWidth = 0.57f;
+    constexpr float layerStripMarginOfWidth = 0.01f;
     constexpr float markersOfUpperPart = 0.8f;
     constexpr float valueRowGapOfUpperPart = 0.02f;
     constexpr int valueRowCells = 13;
@@ -99,7 +101,8 @@ WaveformComp::WaveformComp (BatterixAudioProcessor& processorToEdit, ALookAndFee
       lowPassKnob (settings, label),
       highPassKnob (settings, label),
       velocityKnob (settings, label),
-      outputBox (settings, label)
+      outputBox (settings, label),
+      layerStrip (processorToEdit, lookToUse, label)
 {
     padGrid.addChangeListener (this);
     settings.addChangeListener (this);
@@ -112,6 +115,8 @@ WaveformComp::WaveformComp (BatterixAudioProcessor& processorToEdit, ALookAndFee
     currentPad = juce::jlimit (0, numPads - 1, settings.activePadIndex);
     bindToPad();
 
+    layerStrip.setPad (currentPad);
+    layerStrip.onChange = [this] { layersChanged(); };
     refreshSound();
     updatePadLabels();
     envelopeSwitched();
@@ -254,6 +259,8 @@ void WaveformComp::setUpControls()
     outputBox.setSelectedItemIndex (0, juce::dontSendNotification);
     outputBox.onChange = [this] { if (! binding) infoLabel.showInfo (outputBox.makeInfoText()); };
     addAndMakeVisible (outputBox);
+
+    addChildComponent (layerStrip);
 }
 
 void WaveformComp::attachSlider (PadParameter kind, juce::Slider& slider)
@@ -363,6 +370,7 @@ void WaveformComp::followActivePad()
     releaseSound();
     currentPad = juce::jlimit (0, numPads - 1, settings.activePadIndex);
     bindToPad();
+    layerStrip.setPad (currentPad);
     refreshSound();
     updateControlsForPad (currentPad);
     updatePadLabels();
@@ -373,9 +381,15 @@ bool WaveformComp::padHasSound (int padIndex) const
     return synthManager.findSound (ASamplerSound::nameForPad (padIndex)) != nullptr;
 }
 
+void WaveformComp::layersChanged()
+{
+    refreshSound();
+    updateControlsForPad (currentPad);
+}
+
 void WaveformComp::refreshSound()
 {
-    const ASamplerSound::Ptr found (synthManager.findSound (ASamplerSound::nameForPad (currentPad)));
+    const auto found = layerStrip.getSelectedSound();
 
     if (found == currentSound)
         return;
@@ -400,15 +414,23 @@ void WaveformComp::updateControlsForPad (int padIndex)
 {
     const auto hasSound = padHasSound (padIndex);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &padNameLabel, &prevButton, &nextButton, &sampleStartSlider,
-                                                            &sampleEndSlider, &sampleStartValue, &sampleEndValue,
-                                                            &attackValue, &holdValue, &decayValue })
+    for (auto* c : std::initializer_list<juce::Component*> { &padNameLabel, &sampleStartSlider, &sampleEndSlider,
+                                                            &sampleStartValue, &sampleEndValue, &attackValue,
+                                                            &holdValue, &decayValue })
         c->setVisible (hasSound);
 
     for (auto* c : std::initializer_list<juce::Component*> { &muteButton, &soloButton, &volumeKnob, &panKnob, &pitchKnob,
                                                             &lowPassKnob, &highPassKnob, &velocityKnob, &outputBox,
                                                             &envButton })
         c->setEnabled (hasSound);
+
+    // The arrows step through one sample's folder, loading the pad anew: a pad of several
+    // samples has the strip in their place.
+    const auto layered = layerStrip.getNumSamples() > 1;
+    layerStrip.setVisible (layered);
+    prevButton.setVisible (hasSound && ! layered);
+    nextButton.setVisible (hasSound && ! layered);
+    placeHeader();
 
     const auto envelopeEditable = hasSound && envButton.getToggleState();
 
@@ -630,13 +652,11 @@ void WaveformComp::paintWaveform (juce::Graphics& g)
 
     g.setFont (juce::Font (fontHeight));
 
-    if (processor.isPadSampleMissing (currentPad))
+    if (const auto shown = layerStrip.getSelectedSample(); processor.isPadSampleMissing (currentPad, shown))
     {
-        // What the pad waits for: it plays as soon as a restore finds the file there.
-        const auto pad = getPadChild (padsData, currentPad);
-        auto path = pad.getProperty (PadsTreeIds::padFile).toString();
-        if (path.isEmpty())
-            path = pad.getProperty (PadsTreeIds::padFileRel).toString();
+        // What the sample waits for: it plays as soon as a restore finds the file there.
+        const auto sample = processor.getPadSamples (currentPad)[(size_t) shown];
+        const auto path = sample.file.isNotEmpty() ? sample.file : sample.fileRel;
 
         g.setColour (look.red);
         g.drawFittedText (missingSampleText + "\n" + path, waveformBounds.reduced (juce::roundToInt (fontHeight), 0),
@@ -767,19 +787,8 @@ void WaveformComp::resized()
     padTitleLabel.setFont (juce::Font (fontHeight));
     padNameLabel.setFont (juce::Font (fontHeight));
 
-    const auto h = juce::jmin (P, (int) ((float) P * headerOfUpperPart));
-    const auto t = juce::jmin (W, (int) (fw * titleOfWidth));
-    padTitleLabel.setBounds (0, 0, t, h);
-
-    auto r = W - t;
-    const auto b = (int) (fw * arrowOfWidth);
-    const auto n = juce::jmin (r, b);
-    nextButton.setBounds (t + r - n, 0, n, h);
-    r -= n;
-    const auto q = juce::jmin (r, b);
-    prevButton.setBounds (t + r - q, 0, q, h);
-    r -= q;
-    padNameLabel.setBounds (t, 0, r, h);
+    placeHeader();
+    const auto h = padTitleLabel.getHeight();
 
     const auto d = P - h;
     const auto m = juce::jmin (d, (int) ((float) P * markersOfUpperPart));
@@ -881,6 +890,37 @@ void WaveformComp::resized()
     placeKnobs (velocityColumn, { &velocityKnob });
 }
 
+void WaveformComp::placeHeader()
+{
+    const auto W = getWidth();
+    const auto fw = (float) W;
+    const auto P = panelBounds.getHeight();
+
+    const auto h = juce::jmin (P, (int) ((float) P * headerOfUpperPart));
+    const auto t = juce::jmin (W, (int) (fw * titleOfWidth));
+    padTitleLabel.setBounds (0, 0, t, h);
+
+    auto r = W - t;
+
+    if (layerStrip.isVisible())
+    {
+        const auto m = juce::jmin (r, (int) (fw * layerStripMarginOfWidth));
+        const auto s = juce::jmin (r - m, (int) (fw * layerStripOfWidth));
+        layerStrip.setBounds (W - m - s, 0, s, h);
+        padNameLabel.setBounds (t, 0, r - m - s, h);
+        return;
+    }
+
+    const auto b = (int) (fw * arrowOfWidth);
+    const auto n = juce::jmin (r, b);
+    nextButton.setBounds (t + r - n, 0, n, h);
+    r -= n;
+    const auto q = juce::jmin (r, b);
+    prevButton.setBounds (t + r - q, 0, q, h);
+    r -= q;
+    padNameLabel.setBounds (t, 0, r, h);
+}
+
 //==============================================================================
 bool WaveformComp::isInterestedInFileDrag (const juce::StringArray&)
 {
@@ -927,11 +967,14 @@ void WaveformComp::filesDropped (const juce::StringArray& files, int x, int y)
 
     const auto path = juce::File (files[0]).getFullPathName();
 
-    if (processor.loadPadSample (currentPad, path, sampleDisplayName (path)))
-    {
-        refreshSound();
-        updateControlsForPad (currentPad);
-    }
+    // Over one sample of several, the file takes that sample's place; the pad keeps the rest.
+    const auto loaded = layerStrip.getNumSamples() > 1
+                          ? processor.replacePadSample (currentPad, layerStrip.getSelectedSample(), juce::File (path))
+                          : processor.loadPadSample (currentPad, path, sampleDisplayName (path));
+
+    // The strip reads the pad's samples again, and the panel follows it.
+    if (loaded)
+        layerStrip.refresh();
 
     repaint();
 }

@@ -11,6 +11,7 @@
 #include "ButtonAComp.h"
 #include "ComboAComp.h"
 #include "LabelBComp.h"
+#include "LayerStripComp.h"
 #include "SliderAComp.h"
 #include "SliderStartEndComp.h"
 #include "SliderTextualComp.h"
@@ -30,9 +31,11 @@ class SynthManager;
 // The active pad's edit panel, right of the pad grid: the pad's title and name,
 // arrows that step through the sample's folder, the waveform with the start and
 // end markers and the envelope shape, the value row, the toggles, the output box
-// and six knobs. Every control is attached to the shown pad's parameters; the
-// attachments are made again whenever the grid or a restore makes another pad
-// active. Files dropped on the waveform area load onto the shown pad.
+// and six knobs; a pad of several samples shows the layer strip in the header in
+// place of the arrows, and the waveform shows the sample selected there. Every
+// control is attached to the shown pad's parameters; the attachments are made
+// again whenever the grid or a restore makes another pad active. Files dropped on the waveform area load onto the shown pad (onto the selected
+// sample of a pad of several).
 // Message thread only.
 class WaveformComp final : public juce::Component,
                            public juce::FileDragAndDropTarget,
@@ -161,6 +164,7 @@ public:
     SliderAComp highPassKnob;
     SliderAComp velocityKnob;
     ComboAComp outputBox;
+    LayerStripComp layerStrip;
 
 private:
     void setUpControls();
@@ -173,6 +177,8 @@ private:
     void padNamesChanged();
     void envelopeSwitched();
     void followActivePad();
+    void layersChanged();
+    void placeHeader();
     bool padHasSound (int padIndex) const;
 
     void attachSlider (PadParameter kind, juce::Slider& slider);
