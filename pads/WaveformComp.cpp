@@ -414,10 +414,13 @@ void WaveformComp::updateControlsForPad (int padIndex)
 {
     const auto hasSound = padHasSound (padIndex);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &padNameLabel, &sampleStartSlider, &sampleEndSlider,
+    for (auto* c : std::initializer_list<juce::Component*> { &sampleStartSlider, &sampleEndSlider,
                                                             &sampleStartValue, &sampleEndValue, &attackValue,
                                                             &holdValue, &decayValue })
         c->setVisible (hasSound);
+
+    // A pad whose sample is away keeps its name, shown beside the file it waits for.
+    padNameLabel.setVisible (hasSound || processor.isPadSampleMissing (padIndex));
 
     for (auto* c : std::initializer_list<juce::Component*> { &muteButton, &soloButton, &volumeKnob, &panKnob, &pitchKnob,
                                                             &lowPassKnob, &highPassKnob, &velocityKnob, &outputBox,

@@ -1019,6 +1019,8 @@ TEST_F (WaveformCompTest, APadWhoseSampleIsAwaySaysWhichFileItWaitsFor)
     const auto image = render ("panel-sample-missing");
     EXPECT_GT (gui_test::countPixels (image, wb, isRed), 100) << "the file it waits for, in red";
     EXPECT_EQ (gui_test::countPixels (image, wb, isWhite), 0) << "not the empty pad's placeholder";
+    const auto isBlue = [this] (juce::Colour c) { return gui_test::sameColour (c, look.blue, 40); };
+    EXPECT_GT (gui_test::countPixels (image, image.getBounds().withBottom (wb.getY()), isBlue), 20) << "the pad's name beside its number";
 
     ASSERT_TRUE (load (0, writeSample ("snare.wav")));
     selectPad (0);
