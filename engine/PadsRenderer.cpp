@@ -40,7 +40,7 @@ juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::Au
     // Each pad's lock for the whole block, as each synthesiser's own render would hold it.
     for (int pad = 0; pad < numSynths; ++pad)
         if (targets[pad] != nullptr)
-            synths.getUnchecked (pad)->getRenderLock().enter();
+            enterWaitingIfNeeded (synths.getUnchecked (pad)->getRenderLock());
 
     // The same walk through the events as juce::Synthesiser::processNextBlock, for all pads.
     juce::uint32 sounding = 0;
@@ -240,4 +240,32 @@ int PadsRenderer::renderPart (juce::OwnedArray<DrumSynth>& synths, juce::AudioBu
     }
 
     return numSamples;
+}
+
+void PadsRenderer::enterWaitingIfNeeded (juce::CriticalSection& lock) noexcept
+{
+    if (lock.tryEnter())
+        return;
+
+    // Another thread holds the pad: the block waits, and the wait is counted.
+    const auto start = juce::Time::getHighResolutionTicks();
+    lock.enter();
+    const auto waited = juce::Time::getHighResolutionTicks() - start;
+
+    lockWaits.fetch_add (1, std::memory_order_relaxed);
+    auto longest = longestLockWaitTicks.load (std::memory_order_relaxed);
+    while (waited > longest && ! longestLockWaitTicks.compare_exchange_weak (longest, waited, std::memory_order_relaxed))
+    {
+    }
+}
+
+double PadsRenderer::getLongestLockWaitMicros() const noexcept
+{
+    return 1.0e6 * juce::Time::highResolutionTicksToSeconds (longestLockWaitTicks.load (std::memory_order_relaxed));
+}
+
+void PadsRenderer::resetLockWaits() noexcept
+{
+    lockWaits.store (0, std::memory_order_relaxed);
+    longestLockWaitTicks.store (0, std::memory_order_relaxed);
 }

@@ -3,6 +3,7 @@
 #include "DrumSynth.h"
 #include "PadParameters.h"
 
+#include <atomic>
 #include <vector>
 
 // Renders the pad synthesisers through a block together. The block's MIDI goes to every
@@ -27,6 +28,12 @@ public:
     juce::uint32 render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
                          const juce::MidiBuffer& midi, int numSamples);
 
+    // Any thread. How often render found a pad's lock held by another thread and had to
+    // wait for it, and the longest wait, since the last reset: what the benchmarks report.
+    int getLockWaits() const noexcept { return lockWaits.load (std::memory_order_relaxed); }
+    double getLongestLockWaitMicros() const noexcept;
+    void resetLockWaits() noexcept;
+
 private:
     struct Entry
     {
@@ -49,6 +56,11 @@ private:
 
     static constexpr int maxVoices = numPads * DrumSynth::numVoices;
     static constexpr int maxGroups = (maxVoices + ASamplerVoice::groupSize - 1) / ASamplerVoice::groupSize;
+
+    void enterWaitingIfNeeded (juce::CriticalSection& lock) noexcept;
+
+    std::atomic<int> lockWaits { 0 };
+    std::atomic<juce::int64> longestLockWaitTicks { 0 };
 
     std::vector<Entry> entries;
     std::vector<ASamplerVoice*> steadyVoices;

@@ -65,6 +65,12 @@ public:
     // renderer); each call covers the next block only.
     void setBusesAlreadySilent (juce::uint32 buses) noexcept { busesAlreadySilent = buses; }
 
+    // Any thread. Blocks that waited for a pad's lock held by another thread, and the
+    // longest wait, since the last reset (for the benchmarks).
+    int getLockWaits() const noexcept { return padsRenderer.getLockWaits(); }
+    double getLongestLockWaitMicros() const noexcept { return padsRenderer.getLongestLockWaitMicros(); }
+    void resetLockWaits() noexcept { padsRenderer.resetLockWaits(); }
+
     // Any thread. The warning loadPadSample shows for a file it cannot read.
     void showUnsupportedSampleWarning() const;
 
