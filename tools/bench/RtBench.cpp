@@ -11,6 +11,7 @@
 //   rt-bench [--seconds S]     (S per scenario, 5 by default)
 
 #include "plugin/BatterixAudioProcessor.h"
+#include "tools/host/PluginHost.h"
 #include "tools/render/lib/DemoKit.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ namespace
 
     void print (const char* name, const Figures& f)
     {
-        std::printf ("%-28s median %6.1f us, p99 %6.1f us, p99.9 %6.1f us, max %7.1f us, missed %d, lock waits %d (longest %.1f us)\n",
+        std::printf ("%-31s median %6.1f us, p99 %6.1f us, p99.9 %6.1f us, max %7.1f us, missed %d, lock waits %d (longest %.1f us)\n",
                      name, f.median, f.p99, f.p999, f.max, f.missed, f.lockWaits, f.longestLockWait);
         std::fflush (stdout);
     }
@@ -237,6 +238,9 @@ int main (int argc, char** argv)
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
     {
+        // A bare X server sends errors a desktop's window manager would not.
+        PluginHost::ignoreXErrors();
+
         run ("opening and closing the editor", [&]
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -247,7 +251,7 @@ int main (int argc, char** argv)
     }
     else
     {
-        std::printf ("%-28s skipped: no display (run under xvfb-run)\n", "opening and closing the editor");
+        std::printf ("%-31s skipped: no display (run under xvfb-run)\n", "opening and closing the editor");
     }
 
     audio.stopThread (2000);
