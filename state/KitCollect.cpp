@@ -152,14 +152,8 @@ namespace KitCollect
                 sample.file = folder.getChildFile (nameOfSource[key]).getFullPathName();
             }
 
-            // The copies' paths in place of the originals', the pad's other attributes as they were.
-            auto pad = pads.getChild (i);
-            if (! samples.empty())
-                pad.setProperty (PadsTreeIds::padFile, samples[0].file, nullptr);
-            size_t next = 1;
-            for (auto layer : pad)
-                if (layer.hasType (PadSamplesTree::layer) && next < samples.size())
-                    layer.setProperty (PadSamplesTree::file, samples[next++].file, nullptr);
+            // The copies' paths in place of the originals'.
+            KitSamplePaths::writeSamplePaths (pads.getChild (i), samples);
         }
 
         // The copies go into a hidden folder beside the kit first; only complete, they take their places.

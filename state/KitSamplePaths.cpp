@@ -62,30 +62,6 @@ namespace
         int entriesSeen = 0;
     };
 
-    // Only the paths: the pad's own attributes and its layer children in place, every
-    // other attribute as it was (a saved tree keeps its exact form).
-    void writeSamplePaths (juce::ValueTree pad, const std::vector<PadSamplesTree::Sample>& samples)
-    {
-        if (samples.empty())
-            return;
-
-        if (pad.hasProperty (PadsTreeIds::padFile) || samples[0].file.isNotEmpty())
-            pad.setProperty (PadsTreeIds::padFile, samples[0].file, nullptr);
-        if (pad.hasProperty (PadsTreeIds::padFileRel) || samples[0].fileRel.isNotEmpty())
-            pad.setProperty (PadsTreeIds::padFileRel, samples[0].fileRel, nullptr);
-
-        size_t next = 1;
-        for (auto layer : pad)
-        {
-            if (! layer.hasType (PadSamplesTree::layer) || next >= samples.size())
-                continue;
-
-            layer.setProperty (PadSamplesTree::file, samples[next].file, nullptr);
-            layer.setProperty (PadSamplesTree::fileRel, samples[next].fileRel, nullptr);
-            ++next;
-        }
-    }
-
     juce::StringArray splitPath (const juce::String& path)
     {
         juce::StringArray parts;
@@ -161,6 +137,28 @@ namespace
 
 namespace KitSamplePaths
 {
+    void writeSamplePaths (juce::ValueTree pad, const std::vector<PadSamplesTree::Sample>& samples)
+    {
+        if (samples.empty())
+            return;
+
+        if (pad.hasProperty (PadsTreeIds::padFile) || samples[0].file.isNotEmpty())
+            pad.setProperty (PadsTreeIds::padFile, samples[0].file, nullptr);
+        if (pad.hasProperty (PadsTreeIds::padFileRel) || samples[0].fileRel.isNotEmpty())
+            pad.setProperty (PadsTreeIds::padFileRel, samples[0].fileRel, nullptr);
+
+        size_t next = 1;
+        for (auto layer : pad)
+        {
+            if (! layer.hasType (PadSamplesTree::layer) || next >= samples.size())
+                continue;
+
+            layer.setProperty (PadSamplesTree::file, samples[next].file, nullptr);
+            layer.setProperty (PadSamplesTree::fileRel, samples[next].fileRel, nullptr);
+            ++next;
+        }
+    }
+
     Location locate (const juce::ValueTree& savedPad, const juce::File& kitFolder)
     {
         std::unique_ptr<NameIndex> index;

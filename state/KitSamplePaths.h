@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PadSamples.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 // Where a kit file's samples are once the kit has moved: the saved full path, then
@@ -61,6 +63,11 @@ namespace KitSamplePaths
 
     // A copy with every relative path empty: what a host state holds.
     juce::ValueTree withoutRelativePaths (const juce::ValueTree& instrumentTree);
+
+    // Writes only the samples' paths (padFile and padFileRel, each layer's file and
+    // fileRel, in order) into the pad: every other attribute stays as it was, so a saved
+    // tree keeps its exact form.
+    void writeSamplePaths (juce::ValueTree pad, const std::vector<PadSamplesTree::Sample>& samples);
 
     // "as saved", "beside the kit", ...
     juce::String describe (Found found);

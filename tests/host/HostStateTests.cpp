@@ -161,6 +161,26 @@ namespace
         return OfflineRenderer::render (plugin, hitsOnFourPads(), 16384, 512);
     }
 
+    // The instance given a state as its host would keep it, one silent block to take it
+    // in (LV2 applies it on its next block), then the MIDI.
+    juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& plugin, const juce::String& format,
+                                           const juce::MemoryBlock& state, const juce::MidiBuffer& midi, int numSamples)
+    {
+        const auto hostBlock = hostBlockWithState (plugin, format, state);
+        plugin.setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+        plugin.prepareToPlay (48000.0, 512);
+        OfflineRenderer::render (plugin, {}, 512, 512);
+        return OfflineRenderer::render (plugin, midi, numSamples, 512);
+    }
+
+    // The same for the linked engine, which holds its state already.
+    juce::AudioBuffer<float> renderLinked (BatterixAudioProcessor& processor, const juce::MidiBuffer& midi, int numSamples)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        OfflineRenderer::render (processor, {}, 512, 512);
+        return OfflineRenderer::render (processor, midi, numSamples, 512);
+    }
+
     bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -228,15 +248,8 @@ TEST_P (HostedPlugin, ChokeGroupsInTheStateCutAcrossBusesExactlyAsTheLinkedEngin
 
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    const auto hostBlock = hostBlockWithState (*plugin, GetParam().name, state);
-    plugin->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
-    plugin->prepareToPlay (48000.0, 512);
-    OfflineRenderer::render (*plugin, {}, 512, 512);
-    const auto hosted = OfflineRenderer::render (*plugin, midi, 8192, 512);
-
-    reference.prepareToPlay (48000.0, 512);
-    OfflineRenderer::render (reference, {}, 512, 512);
-    const auto linked = OfflineRenderer::render (reference, midi, 8192, 512);
+    const auto hosted = renderHosted (*plugin, GetParam().name, state, midi, 8192);
+    const auto linked = renderLinked (reference, midi, 8192);
 
     EXPECT_TRUE (identical (hosted, linked));
 
@@ -336,17 +349,11 @@ TEST_P (HostedPlugin, ALayeredPadPlaysAndSavesInEveryFormatAsInTheLinkedEngine)
 
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    const auto hostBlock = hostBlockWithState (*plugin, GetParam().name, state);
-    plugin->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
-    plugin->prepareToPlay (48000.0, 512);
-    OfflineRenderer::render (*plugin, {}, 512, 512);
-    const auto hosted = OfflineRenderer::render (*plugin, midi, 12288, 512);
+    const auto hosted = renderHosted (*plugin, GetParam().name, state, midi, 12288);
 
     BatterixAudioProcessor linked;
     linked.setStateInformation (state.getData(), (int) state.getSize());
-    linked.prepareToPlay (48000.0, 512);
-    OfflineRenderer::render (linked, {}, 512, 512);
-    const auto expected = OfflineRenderer::render (linked, midi, 12288, 512);
+    const auto expected = renderLinked (linked, midi, 12288);
 
     EXPECT_TRUE (identical (hosted, expected));
     EXPECT_GT (hosted.getMagnitude (0, 0, hosted.getNumSamples()), 0.05f);
