@@ -2,10 +2,12 @@
 #include "BufferedFileSource.h"
 #include "PadParameters.h"
 #include "EngineSettings.h"
+#include "PadNotes.h"
 
 DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& params,
                       juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbs, int pad)
-    : settings (s), formatManager (formats), thumbnailCache (thumbs), parameters (params), padIndex (pad)
+    : settings (s), formatManager (formats), thumbnailCache (thumbs), parameters (params), padIndex (pad),
+      padNote (s.baseNote + pad)
 {
     setMinimumRenderingSubdivisionSize (minimumSubBlockSize, true);
 
@@ -35,11 +37,11 @@ void DrumSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
     lastMidiChannel = midiChannel;
     lastNote = midiNoteNumber;
 
-    // Every sample of the pad answers the pad's note: the first one asks for all, so a
-    // hit on another pad never steps this pad's choice.
+    // Every sample of the pad answers the pad's note, so a hit on another pad never
+    // steps this pad's choice.
     auto* first = layerSounds[0];
-    if (layers.getNumLayers() == 0 || first == nullptr
-        || ! first->appliesToNote (lastNote) || ! first->appliesToChannel (lastMidiChannel))
+    if (midiNoteNumber != getNote() || layers.getNumLayers() == 0 || first == nullptr
+        || ! first->appliesToChannel (lastMidiChannel))
         return;
 
     const auto chosen = layers.choose (juce::roundToInt (velocity * 127.0f));
@@ -93,14 +95,28 @@ void DrumSynth::chokeAllVoices()
 bool DrumSynth::isChokedByHitOn (int midiNote) const noexcept
 {
     const auto group = chokeGroup.load (std::memory_order_relaxed);
-    const auto hitPad = midiNote - settings.baseNote;
 
-    if (! ChokeGroups::isGroup (group) || hitPad == padIndex || chokePeers == nullptr
-        || ! juce::isPositiveAndBelow (hitPad, chokePeers->size()))
+    // A pad hit by the note itself is retriggered by it, not choked.
+    if (! ChokeGroups::isGroup (group) || midiNote == getNote() || chokePeers == nullptr)
         return false;
 
-    const auto& hitSynth = *chokePeers->getUnchecked (hitPad);
-    return hitSynth.chokeGroup.load (std::memory_order_relaxed) == group && hitSynth.wouldSoundAHit();
+    for (const auto* hitSynth : *chokePeers)
+        if (hitSynth != this && hitSynth->getNote() == midiNote
+            && hitSynth->chokeGroup.load (std::memory_order_relaxed) == group && hitSynth->wouldSoundAHit())
+            return true;
+
+    return false;
+}
+
+void DrumSynth::setNote (int midiNote)
+{
+    if (! PadNotes::isNote (midiNote))
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (padNote.exchange (midiNote, std::memory_order_relaxed) != midiNote)
+        chokeAllVoices();
 }
 
 bool DrumSynth::wouldSoundAHit() const noexcept
@@ -140,7 +156,7 @@ void DrumSynth::setLayers (const juce::Array<ASamplerSound::Ptr>& newSounds, con
         // One hold of the lock for all steps: the audio thread sees the old set or the
         // new one, and no hit can start on an old sound after the choke.
         const juce::ScopedLock sl (lock);
-        chokeNote (settings.baseNote + padIndex);
+        chokeNote (getNote());
 
         for (int i = sounds.size(); --i >= 0;)
         {
@@ -203,6 +219,8 @@ ASamplerSound::Ptr DrumSynth::makeSound (std::unique_ptr<juce::InputSource> sour
     if (ASamplerSound::createReader (formatManager, *source, file) == nullptr)
         return nullptr;
 
+    // The sound carries the pad's default note for JUCE's bookkeeping; which note plays
+    // the pad is the synthesiser's to decide (getNote), so a sound outlives note changes.
     juce::BigInteger notes;
     const auto note = settings.baseNote + padIndex;
 

@@ -15,10 +15,10 @@ struct EngineSettings;
 
 // One pad's synthesiser: three voices, the pad's samples (up to PadLayers::maxLayers,
 // each a sound, one of which a hit plays by its velocity: PadLayers), its own note on
-// any channel. A hit chokes the pad's sounding hit and takes a free voice;
-// none is ever stolen. Every pad synthesiser reads every note, so a pad in a choke
-// group also hears the hits of the other pads in its group and fades out for them,
-// at the hit's own sample. Audio thread: renderNextBlock and everything under it, always
+// any channel (PadNotes; other pads may share it). A hit chokes the pad's sounding hit
+// and takes a free voice; none is ever stolen. Every pad synthesiser reads every note,
+// so a pad in a choke group also hears the hits of the other pads in its group and
+// fades out for them, at the hit's own sample. Audio thread: renderNextBlock and everything under it, always
 // under the synthesiser's lock. Message thread: loading, removing, the folder list.
 class DrumSynth final : public juce::Synthesiser
 {
@@ -39,6 +39,12 @@ public:
 
     // Audio thread (from the MIDI of renderNextBlock).
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
+    // Any thread. The note the pad plays on (0 to 127; anything else is ignored). A new
+    // note fades out the pad's sounding hits, so a later hit on the new note chokes
+    // whatever the pad plays.
+    void setNote (int midiNote);
+    int getNote() const noexcept { return padNote.load (std::memory_order_relaxed); }
 
     // Message thread. Decodes the file and puts it in place of the pad's sound; false
     // (and nothing changed) when no reader accepts the file.
@@ -144,7 +150,8 @@ protected:
 private:
     void scanFolder (const juce::File& loadedFile);
 
-    // Audio thread, under the lock: the note is another pad's hit that chokes this pad.
+    // Audio thread, under the lock: the note is a hit on other pads, one of which chokes
+    // this pad. Pads hit by the same note sound together, each as if hit alone.
     bool isChokedByHitOn (int midiNote) const noexcept;
 
     const juce::OwnedArray<DrumSynth>* chokePeers = nullptr;
@@ -155,6 +162,7 @@ private:
     std::array<ASamplerSound*, PadLayers::maxLayers> layerSounds {};
     std::atomic<int> lastPlayedLayer { -1 };
     std::atomic<bool> holdsPlayableSound { false };
+    std::atomic<int> padNote;
     std::atomic<bool> voicesMaySound { false };
 
     // Sounds taken out of the list stay referenced here until no voice plays them,

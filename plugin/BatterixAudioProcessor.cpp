@@ -1,6 +1,7 @@
 #include "BatterixAudioProcessor.h"
 #include "../engine/ASamplerSound.h"
 #include "../engine/ChokeGroups.h"
+#include "../engine/PadNotes.h"
 #include "../engine/SampleFormats.h"
 #include "../state/DrumKitFile.h"
 #include "../state/InstrumentState.h"
@@ -106,6 +107,20 @@ void BatterixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = getBusBuffer (buffer, false, 0).getNumSamples();
+
+    // Learn takes what comes in, before the editor's own pad notes join the block.
+    if (noteLearnPad.load (std::memory_order_relaxed) >= 0 && learnedNote.load (std::memory_order_relaxed) < 0)
+    {
+        for (const auto metadata : midiMessages)
+        {
+            const auto message = metadata.getMessage();
+            if (message.isNoteOn())
+            {
+                learnedNote.store (message.getNoteNumber());
+                break;
+            }
+        }
+    }
 
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
 
@@ -463,6 +478,56 @@ int BatterixAudioProcessor::getPadChokeGroup (int padIndex) const noexcept
     return synthManager.getChokeGroup (padIndex);
 }
 
+void BatterixAudioProcessor::setPadNote (int padIndex, int note)
+{
+    if (juce::isPositiveAndBelow (padIndex, numPads) && PadNotes::isNote (note) && applyPadNote (padIndex, note))
+        tellHostStateChanged();
+}
+
+int BatterixAudioProcessor::getPadNote (int padIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (padIndex, numPads) ? synthManager[padIndex].getNote()
+                                                        : PadNotes::defaultNoteOf (padIndex);
+}
+
+bool BatterixAudioProcessor::applyPadNote (int padIndex, int note)
+{
+    const auto oldNote = synthManager[padIndex].getNote();
+    writePadNote (getPadChild (padsTree, padIndex), padIndex, note);
+    synthManager[padIndex].setNote (note);
+    return note != oldNote;
+}
+
+void BatterixAudioProcessor::startNoteLearn (int padIndex)
+{
+    if (! juce::isPositiveAndBelow (padIndex, numPads))
+        return;
+
+    // The note is cleared first: the audio thread takes one only while a pad waits.
+    noteLearnPad.store (-1);
+    learnedNote.store (-1);
+    noteLearnPad.store (padIndex);
+}
+
+void BatterixAudioProcessor::cancelNoteLearn()
+{
+    noteLearnPad.store (-1);
+    learnedNote.store (-1);
+}
+
+int BatterixAudioProcessor::applyLearnedNote()
+{
+    const auto pad = noteLearnPad.load();
+    const auto note = learnedNote.load();
+
+    if (pad < 0 || note < 0)
+        return -1;
+
+    cancelNoteLearn();
+    setPadNote (pad, note);
+    return pad;
+}
+
 bool BatterixAudioProcessor::applyChokeGroup (int padIndex, int group)
 {
     const auto newGroup = ChokeGroups::isGroup (group) ? group : ChokeGroups::none;
@@ -485,7 +550,7 @@ void BatterixAudioProcessor::restoreFromTree (const juce::ValueTree& instrumentT
 
 bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree, bool isKit)
 {
-    bool groupsChanged = false;
+    bool stateChanged = false;
     const auto savedParameters = instrumentTree.getChildWithName (parameters.state.getType());
 
     if (savedParameters.isValid())
@@ -506,7 +571,8 @@ bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree,
             auto pad = getPadChild (padsTree, i);
             pad.setProperty (PadsTreeIds::padText, savedPad[PadsTreeIds::padText].toString(), nullptr);
             pad.setProperty (PadsTreeIds::padCustomText, (bool) savedPad[PadsTreeIds::padCustomText], nullptr);
-            groupsChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || groupsChanged;
+            stateChanged = applyChokeGroup (i, readChokeGroup (savedPad)) || stateChanged;
+            stateChanged = applyPadNote (i, readPadNote (savedPad, i)) || stateChanged;
 
             auto samples = PadSamplesTree::read (savedPad);
             juce::Array<ASamplerSound::Ptr> sounds;
@@ -546,7 +612,7 @@ bool BatterixAudioProcessor::restorePads (const juce::ValueTree& instrumentTree,
     }
 
     synthManager.updateSoloState();
-    return groupsChanged;
+    return stateChanged;
 }
 
 bool BatterixAudioProcessor::isPadSampleMissing (int padIndex) const
@@ -604,20 +670,23 @@ void BatterixAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void BatterixAudioProcessor::restoreInternally (const juce::ValueTree* instrumentTree)
 {
-    bool groupsChanged = false;
+    bool stateChanged = false;
 
     if (instrumentTree != nullptr)
     {
-        groupsChanged = restorePads (*instrumentTree, true);
+        stateChanged = restorePads (*instrumentTree, true);
     }
     else
     {
         for (int i = 0; i < numPads; ++i)
-            groupsChanged = resetPad (i) || groupsChanged;
+        {
+            stateChanged = resetPad (i) || stateChanged;
+            stateChanged = applyPadNote (i, PadNotes::defaultNoteOf (i)) || stateChanged;
+        }
     }
 
-    // Parameters tell the host of their own changes; the groups are no parameters.
-    if (groupsChanged)
+    // Parameters tell the host of their own changes; groups and notes are no parameters.
+    if (stateChanged)
         tellHostStateChanged();
 
     settings.activePadIndex = 0;

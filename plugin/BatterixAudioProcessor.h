@@ -75,7 +75,8 @@ public:
     void showUnsupportedSampleWarning() const;
 
     // Same threads. Empties the pad, returns its 15 parameters to their defaults and
-    // takes it out of its choke group, notifying the host.
+    // takes it out of its choke group, notifying the host. The pad keeps its note: its
+    // place on the controller stays.
     void clearPad (int padIndex);
 
     // Same threads. Puts the pad in a choke group, 1 to 16 (anything else: none), in the
@@ -84,6 +85,24 @@ public:
 
     // Any thread. The pad's choke group, 0 for none.
     int getPadChokeGroup (int padIndex) const noexcept;
+
+    // Same threads. Puts the pad on a MIDI note, 0 to 127 (anything else: nothing changes),
+    // in the pad tree and the engine. A change tells the host that the state needs saving.
+    void setPadNote (int padIndex, int note);
+
+    // Any thread. The note the pad plays on.
+    int getPadNote (int padIndex) const noexcept;
+
+    // Message thread. MIDI learn of a pad's note: the next note-on that comes in with a
+    // block (from the host, or the standalone's MIDI inputs; not the editor's own pads)
+    // becomes the pad's note. One pad waits at a time; a new start replaces it.
+    void startNoteLearn (int padIndex);
+    void cancelNoteLearn();
+    // The pad that waits for its note, or -1.
+    int getNoteLearnPad() const noexcept { return noteLearnPad.load(); }
+    // Message thread, polled while a pad waits: puts a note that has come in on the
+    // waiting pad (as setPadNote) and ends the learn. The pad, or -1 when none came in.
+    int applyLearnedNote();
 
     // Same threads. Applies an instrument tree (Batterix: PARAMETERS, padsData) by
     // position, choke groups included; one warning box per pad whose sample file is
@@ -146,7 +165,8 @@ public:
     // Message thread. Applies an instrument tree as loadDrumKit applies a kit file's.
     void loadDrumKitTree (const juce::ValueTree& instrumentTree);
 
-    // Message thread. Empties all 16 pads, makes pad 0 active, one change message.
+    // Message thread. Empties all 16 pads, each back on its default note, makes pad 0
+    // active, one change message.
     void newDrumKit();
 
 private:
@@ -198,8 +218,8 @@ private:
     void restoreInternally (const juce::ValueTree* instrumentTree);
     bool restoreKit (const juce::ValueTree& saved, const juce::File& kitFolder);
 
-    // restoreFromTree and clearPad without telling the host about choke groups (a host
-    // restoring its own state needs no news of it); true when a choke group changed.
+    // restoreFromTree and clearPad without telling the host about choke groups and notes
+    // (a host restoring its own state needs no news of it); true when one changed.
     bool restorePads (const juce::ValueTree& instrumentTree, bool isKit);
 
     // The pad's samples and pick into its tree and its synthesiser: sounds[i] plays
@@ -217,8 +237,9 @@ private:
     std::array<juce::Array<ASamplerSound::Ptr>, numPads> padSounds;
     bool resetPad (int padIndex);
 
-    // Sets the tree and the engine; true when the group changed.
+    // Set the tree and the engine; true when the group or note changed.
     bool applyChokeGroup (int padIndex, int group);
+    bool applyPadNote (int padIndex, int note);
     void tellHostStateChanged();
 
     // A host thread asking for the state while a kit is being saved gets its state,
@@ -229,6 +250,10 @@ private:
     // A pad routed to a bus the host has switched off still renders here, so its
     // voices and MIDI stay in step; the result is dropped.
     juce::AudioBuffer<float> inactiveBusScratch;
+
+    // MIDI learn: the pad that waits (-1: none) and the note the audio thread took for it
+    // from an incoming block (-1: none yet).
+    std::atomic<int> noteLearnPad { -1 }, learnedNote { -1 };
 
     PadsRenderer padsRenderer;
     juce::AudioBuffer<float> busViews[numOutputBuses], inactiveBusView; // the block's buses, without allocating

@@ -48,10 +48,12 @@ namespace KitImport
         for (int i = 0; i < numPads; ++i)
         {
             const auto& pad = pads[(size_t) i];
+            auto child = getPadChild (padsTree, i);
+            writePadNote (child, i, pad.note);
+
             if (pad.samples.empty())
                 continue;
 
-            auto child = getPadChild (padsTree, i);
             child.setProperty (PadsTreeIds::padText, pad.name, nullptr);
 
             std::vector<PadSamplesTree::Sample> samples;

@@ -37,6 +37,7 @@ namespace KitImport
         juce::String name;
         std::optional<float> volume, pan, pitch; // in the parameters' own ranges, clamped
         int chokeGroup = 0;         // 1 to 16 from the kit's mute or off_by groups; 0 none
+        int note = -1;              // the MIDI note the kit plays the pad on; -1: the pad's default
 
         // The pad's own sample (the first); none when the pad is empty.
         juce::File firstSample() const;

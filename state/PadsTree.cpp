@@ -1,6 +1,7 @@
 #include "PadsTree.h"
 #include "../engine/PadParameters.h"
 #include "../engine/ChokeGroups.h"
+#include "../engine/PadNotes.h"
 
 namespace PadsTreeIds
 {
@@ -9,7 +10,8 @@ namespace PadsTreeIds
                            padCustomText { "padCustomText" },
                            padFile { "padFile" },
                            padFileRel { "padFileRel" },
-                           chokeGroup { "chokeGroup" };
+                           chokeGroup { "chokeGroup" },
+                           note { "note" };
 
     juce::Identifier padChild (int padIndex)
     {
@@ -46,21 +48,49 @@ juce::ValueTree getPadChild (const juce::ValueTree& padsTree, int padIndex)
     return padsTree.getChildWithName (PadsTreeIds::padChild (padIndex));
 }
 
+namespace
+{
+    // A whole number written in digits only, or -1; past maxDigits significant digits the
+    // number is out of every range we read (and could overflow).
+    int readDigits (const juce::String& text, int maxDigits)
+    {
+        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+            return -1;
+
+        const auto significant = text.trimCharactersAtStart ("0");
+        return significant.length() > maxDigits ? -1 : significant.getIntValue();
+    }
+}
+
 int readChokeGroup (const juce::ValueTree& padChild)
 {
-    const auto text = padChild[PadsTreeIds::chokeGroup].toString();
-
-    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
-        return ChokeGroups::none;
-
-    // Digits only; past two significant ones the number is out of range (and could overflow).
-    const auto significant = text.trimCharactersAtStart ("0");
-
-    if (significant.length() > 2)
-        return ChokeGroups::none;
-
-    const auto group = significant.getIntValue();
+    const auto group = readDigits (padChild[PadsTreeIds::chokeGroup].toString(), 2);
     return ChokeGroups::isGroup (group) ? group : ChokeGroups::none;
+}
+
+int readPadNote (const juce::ValueTree& padChild, int padIndex)
+{
+    const auto fallback = PadNotes::defaultNoteOf (padIndex);
+
+    // An XML element read from a file keeps an attribute given twice, and so does the
+    // tree made from it; which of the two was meant is not ours to guess.
+    int times = 0;
+    for (int i = 0; i < padChild.getNumProperties(); ++i)
+        times += padChild.getPropertyName (i) == PadsTreeIds::note ? 1 : 0;
+
+    if (times != 1)
+        return fallback;
+
+    const auto note = readDigits (padChild[PadsTreeIds::note].toString(), 3);
+    return PadNotes::isNote (note) ? note : fallback;
+}
+
+void writePadNote (juce::ValueTree padChild, int padIndex, int note)
+{
+    if (PadNotes::isNote (note) && note != PadNotes::defaultNoteOf (padIndex))
+        padChild.setProperty (PadsTreeIds::note, note, nullptr);
+    else
+        padChild.removeProperty (PadsTreeIds::note, nullptr);
 }
 
 void writeChokeGroup (juce::ValueTree padChild, int group)

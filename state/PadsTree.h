@@ -6,7 +6,8 @@
 namespace PadsTreeIds
 {
     extern const juce::Identifier padsData, padText, padCustomText, padFile, padFileRel,
-                                  chokeGroup; // "1" to "16"; absent (or "0") for none
+                                  chokeGroup, // "1" to "16"; absent (or "0") for none
+                                  note;       // "0" to "127"; absent for the pad's default note
 
     // "padData1" .. "padData16" for pad index 0..15
     juce::Identifier padChild (int padIndex);
@@ -25,3 +26,12 @@ int readChokeGroup (const juce::ValueTree& padChild);
 // Writes the choke group after the pad's other properties; none (0, or anything outside
 // 1 to 16) removes the property, so a pad in no group is saved exactly as before groups.
 void writeChokeGroup (juce::ValueTree padChild, int group);
+
+// A pad's MIDI note (PadNotes): a whole number from 0 to 127, given once. Absent, given
+// twice, or anything else ("128", "-1", "C1", "3.5", " 40") reads as the pad's default.
+int readPadNote (const juce::ValueTree& padChild, int padIndex);
+
+// Writes the pad's note after its other properties; the pad's default note (or anything
+// outside 0 to 127) removes it, so a pad on its default note is saved exactly as before
+// notes could move.
+void writePadNote (juce::ValueTree padChild, int padIndex, int note);
