@@ -239,6 +239,7 @@ void BatterixAudioProcessor::applyPadSamples (int padIndex, const std::vector<Pa
                                               bool soundsChanged)
 {
     PadSamplesTree::write (getPadChild (padsTree, padIndex), samples, pick);
+    putPadPropertiesInOrder (getPadChild (padsTree, padIndex));
     padSounds[(size_t) padIndex] = sounds;
 
     // The engine plays the samples that loaded, in the pad's order.
@@ -494,6 +495,7 @@ bool BatterixAudioProcessor::applyPadNote (int padIndex, int note)
 {
     const auto oldNote = synthManager[padIndex].getNote();
     writePadNote (getPadChild (padsTree, padIndex), padIndex, note);
+    putPadPropertiesInOrder (getPadChild (padsTree, padIndex));
     synthManager[padIndex].setNote (note);
     return note != oldNote;
 }
@@ -534,6 +536,7 @@ bool BatterixAudioProcessor::applyChokeGroup (int padIndex, int group)
     const auto oldGroup = synthManager.getChokeGroup (padIndex);
 
     writeChokeGroup (getPadChild (padsTree, padIndex), newGroup);
+    putPadPropertiesInOrder (getPadChild (padsTree, padIndex));
     synthManager.setChokeGroup (padIndex, newGroup);
     return newGroup != oldGroup;
 }

@@ -2,10 +2,12 @@
 #include "KitImport.h"
 #include "SafeXml.h"
 #include "TextFromOutside.h"
+#include "../engine/PadNotes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -231,6 +233,7 @@ namespace KitImport
                           samplesPastLimit;
         // Hydrogen's mute groups become choke groups, numbered in the order they first appear.
         std::map<int, int> chokeGroupOfMuteGroup;
+        std::set<int> givenNotes;
         int index = 0;
 
         for (auto* instrument : list->getChildWithTagNameIterator ("instrument"))
@@ -243,6 +246,15 @@ namespace KitImport
             {
                 pastSixteen.add (name);
                 continue;
+            }
+
+            // The note Hydrogen sends for the instrument is the one its kit is played on.
+            const auto noteText = textIn (*instrument, "midiOutNote").trim();
+            if (noteText.isNotEmpty() && noteText.containsOnly ("0123456789") && noteText.length() <= 3
+                && PadNotes::isNote (noteText.getIntValue()))
+            {
+                kit.pads[(size_t) padIndex].note = noteText.getIntValue();
+                givenNotes.insert (noteText.getIntValue());
             }
 
             int otherComponents = 0;
@@ -305,6 +317,17 @@ namespace KitImport
                 else
                     muteGroups.add (name);
             }
+        }
+
+        // Kits saved by older Hydrogens give every instrument note 60, its default then: a
+        // note for none of them, and one hit would sound the whole kit.
+        const auto numWithNotes = std::count_if (kit.pads.begin(), kit.pads.end(), [] (const Pad& p) { return p.note >= 0; });
+        if (givenNotes.size() == 1 && numWithNotes > 1)
+        {
+            for (auto& pad : kit.pads)
+                pad.note = -1;
+            kit.notKept.add ("every instrument's MIDI note (" + juce::String (*givenNotes.begin())
+                             + "): the pads keep notes 36 to 51");
         }
 
         if (! pastSixteen.isEmpty())

@@ -1,4 +1,5 @@
 #include "PadsTree.h"
+#include "PadSamples.h"
 #include "../engine/PadParameters.h"
 #include "../engine/ChokeGroups.h"
 #include "../engine/PadNotes.h"
@@ -99,4 +100,34 @@ void writeChokeGroup (juce::ValueTree padChild, int group)
         padChild.setProperty (PadsTreeIds::chokeGroup, juce::String (group), nullptr);
     else
         padChild.removeProperty (PadsTreeIds::chokeGroup, nullptr);
+}
+
+void putPadPropertiesInOrder (juce::ValueTree padChild)
+{
+    static const juce::Identifier order[] { PadsTreeIds::padText, PadsTreeIds::padCustomText, PadsTreeIds::padFile,
+                                            PadsTreeIds::padFileRel, PadsTreeIds::chokeGroup, PadsTreeIds::note,
+                                            PadSamplesTree::velLow, PadSamplesTree::velHigh, PadSamplesTree::layerPick };
+
+    std::vector<std::pair<juce::Identifier, juce::var>> wanted;
+    for (const auto& name : order)
+        if (padChild.hasProperty (name))
+            wanted.emplace_back (name, padChild[name]);
+
+    for (int i = 0; i < padChild.getNumProperties(); ++i)
+    {
+        const auto name = padChild.getPropertyName (i);
+        if (std::find (std::begin (order), std::end (order), name) == std::end (order))
+            wanted.emplace_back (name, padChild[name]);
+    }
+
+    bool inOrder = (int) wanted.size() == padChild.getNumProperties();
+    for (int i = 0; inOrder && i < (int) wanted.size(); ++i)
+        inOrder = padChild.getPropertyName (i) == wanted[(size_t) i].first;
+
+    if (inOrder)
+        return;
+
+    padChild.removeAllProperties (nullptr);
+    for (const auto& [name, value] : wanted)
+        padChild.setProperty (name, value, nullptr);
 }

@@ -35,3 +35,10 @@ int readPadNote (const juce::ValueTree& padChild, int padIndex);
 // outside 0 to 127) removes it, so a pad on its default note is saved exactly as before
 // notes could move.
 void writePadNote (juce::ValueTree padChild, int padIndex, int note);
+
+// Puts the pad's properties in the order a restore into a new instance gives them:
+// padText, padCustomText, padFile, padFileRel, chokeGroup, note, velLow, velHigh,
+// layerPick, then any others as they were. Edits made in any order then save as the
+// same kit, and a saved kit loads and saves again byte for byte. Changes nothing when
+// the order is right.
+void putPadPropertiesInOrder (juce::ValueTree padChild);

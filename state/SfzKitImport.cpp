@@ -18,7 +18,6 @@ namespace
 {
     constexpr juce::int64 maxSfzFileBytes = 8 << 20;
     constexpr int maxIncludeDepth = 16;
-    constexpr int firstPadNote = 36;
 
     using Opcodes = std::map<juce::String, juce::String>;
 
@@ -403,8 +402,8 @@ namespace KitImport
         Kit kit;
         kit.description = "SFZ file \"" + sfzFile.getFileName() + "\"";
 
-        std::array<std::vector<const Region*>, numPads> byPad;
-        std::set<int> outsideNotes;
+        // One pad per note the regions play on, the lowest 16 notes, each pad on its note.
+        std::map<int, std::vector<const Region*>> byNote;
         int regionsWithoutSample = 0;
 
         for (const auto& region : parser.regions)
@@ -421,13 +420,23 @@ namespace KitImport
             if (const auto key = noteOpcode (o, "key"))
                 low = high = *key;
 
-            for (int note = low; note <= high; ++note)
+            for (int note = juce::jmax (low, 0); note <= juce::jmin (high, 127); ++note)
+                byNote[note].push_back (&region);
+        }
+
+        std::array<std::vector<const Region*>, numPads> byPad;
+        std::set<int> notesPastSixteen;
+        int nextPad = 0;
+        for (const auto& [note, regions] : byNote)
+        {
+            if (nextPad == numPads)
             {
-                if (note >= firstPadNote && note < firstPadNote + numPads)
-                    byPad[(size_t) (note - firstPadNote)].push_back (&region);
-                else
-                    outsideNotes.insert (note);
+                notesPastSixteen.insert (note);
+                continue;
             }
+
+            byPad[(size_t) nextPad] = regions;
+            kit.pads[(size_t) nextPad++].note = note;
         }
 
         juce::StringArray generated, crossfades, gainOrTuning, pastLimit, soundTogether, seqAndRandom, unplayed;
@@ -517,12 +526,12 @@ namespace KitImport
             }));
         }
 
-        if (! outsideNotes.empty())
+        if (! notesPastSixteen.empty())
         {
             juce::StringArray notes;
-            for (auto n : outsideNotes)
+            for (auto n : notesPastSixteen)
                 notes.add (juce::String (n));
-            kit.notKept.add ("regions on notes outside 36-51: " + (notes.size() > 12 ? countOf (notes.size(), "note", "notes")
+            kit.notKept.add ("regions on notes past the 16th: " + (notes.size() > 12 ? countOf (notes.size(), "note", "notes")
                                                                                       : notes.joinIntoString (", ")));
         }
         const std::pair<const juce::StringArray*, const char*> padLines[] {

@@ -193,6 +193,12 @@ namespace fuzzing
             absent.setProperty (PadSamplesTree::file, sampleFolder().getChildFile ("absent.wav").getFullPathName(), nullptr);
         }
 
+        // Moved notes: pad 4 on a General MIDI note past the defaults, pad 5 sharing pad 3's,
+        // pad 16 on the lowest note, so the corpus carries the attribute in its forms.
+        p.setPadNote (3, 53);
+        p.setPadNote (4, 38);
+        p.setPadNote (15, 0);
+
         auto namedPad = getPadChild (p.padsTree, 2);
         namedPad.setProperty (PadsTreeIds::padText, juce::String (juce::CharPointer_UTF8 ("Snare \xc3\xa9 <&>\"")), nullptr);
         namedPad.setProperty (PadsTreeIds::padCustomText, true, nullptr);
@@ -242,7 +248,7 @@ namespace fuzzing
 
             if (block == 0)
                 for (int pad = 0; pad < numPads; ++pad)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, p.settings.baseNote + pad, (juce::uint8) 127), pad);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, p.getPadNote (pad), (juce::uint8) 127), pad);
 
             buffer.clear();
             p.processBlock (buffer, midi);

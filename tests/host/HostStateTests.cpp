@@ -363,3 +363,58 @@ TEST_P (HostedPlugin, ALayeredPadPlaysAndSavesInEveryFormatAsInTheLinkedEngine)
     EXPECT_EQ (instrumentStateIn (saved, GetParam().name), state) << "every layer comes back in the host's state";
     plugin->releaseResources();
 }
+
+TEST_P (HostedPlugin, MovedNotesInTheStatePlayTheirPadsAndComeBackInEveryFormat)
+{
+    testing_support::TempFolder temp;
+
+    // Pad 1 on 53 (past the defaults), pad 2 on 38 with pad 3 (its default), pad 4 on 0;
+    // nothing on 36 or 37 any more. Pad i on Output i + 1, pad 2 on Output 05.
+    BatterixAudioProcessor reference;
+    for (int pad = 0; pad < 4; ++pad)
+    {
+        ASSERT_TRUE (reference.loadPadSample (pad, writeTone (temp / ("t" + juce::String (pad) + ".wav"), pad).getFullPathName(), "t"));
+        reference.parameters.getParameter (padParameterId (PadParameter::outChannel, pad))
+            ->setValueNotifyingHost ((pad == 1 ? 4.0f : (float) pad) / 15.0f);
+    }
+    reference.setPadNote (0, 53);
+    reference.setPadNote (1, 38);
+    reference.setPadNote (3, 0);
+
+    juce::MemoryBlock state;
+    reference.getStateInformation (state);
+
+    juce::MidiBuffer midi;
+    int at = 100;
+    for (const int note : { 36, 37, 53, 38, 0, 127 })
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1 + at % 16, note, (juce::uint8) 100), at);
+        at += 2000;
+    }
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto hosted = renderHosted (*plugin, GetParam().name, state, midi, 14336);
+
+    BatterixAudioProcessor linked;
+    linked.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (identical (hosted, renderLinked (linked, midi, 14336)));
+
+    const auto peak = [&] (int bus, int start, int end)
+    {
+        return juce::jmax (hosted.getMagnitude (2 * bus, start, end - start), hosted.getMagnitude (2 * bus + 1, start, end - start));
+    };
+    EXPECT_EQ (peak (0, 0, 4100), 0.0f) << "36 and 37 play nothing";
+    EXPECT_GT (peak (0, 4100, 6100), 0.05f) << "53: pad 1";
+    EXPECT_EQ (peak (4, 0, 6100), 0.0f);
+    EXPECT_EQ (peak (2, 0, 6100), 0.0f);
+    EXPECT_GT (peak (4, 6100, 8100), 0.05f) << "38: pad 2";
+    EXPECT_GT (peak (2, 6100, 8100), 0.05f) << "38: pad 3 too";
+    EXPECT_EQ (peak (3, 0, 8100), 0.0f);
+    EXPECT_GT (peak (3, 8100, 10100), 0.05f) << "0: pad 4";
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    EXPECT_EQ (instrumentStateIn (saved, GetParam().name), state) << "the notes come back in the host's state";
+    plugin->releaseResources();
+}

@@ -474,25 +474,27 @@ TEST_F (Import, AnSfzNoteKeepsEveryRegionWithItsVelocitiesSequenceAndRandomChoic
     const auto kit = KitImport::import (folder.getChildFile ("kit.sfz"), error);
     ASSERT_TRUE (kit.has_value()) << error;
 
-    struct Expected { int pad; const char* samples; PadLayers::Pick pick; };
+    // One pad per note, in note order, each on its note.
+    struct Expected { int pad, note; const char* samples; PadLayers::Pick pick; };
     const Expected expected[] {
-        { 0, "k1.wav 1-60, k2.wav 61-127", PadLayers::Pick::cycle },
-        { 2, "s1.wav 1-127, s2.wav 1-127, s3.wav 1-127", PadLayers::Pick::cycle },  // in seq_position order
-        { 6, "h1.wav 1-127, h2.wav 1-127", PadLayers::Pick::random },
-        { 4, "stack1.wav 1-127, stack2.wav 1-127", PadLayers::Pick::cycle },
+        { 0, 36, "k1.wav 1-60, k2.wav 61-127", PadLayers::Pick::cycle },
+        { 1, 38, "s1.wav 1-127, s2.wav 1-127, s3.wav 1-127", PadLayers::Pick::cycle },  // in seq_position order
+        { 4, 42, "h1.wav 1-127, h2.wav 1-127", PadLayers::Pick::random },
+        { 2, 40, "stack1.wav 1-127, stack2.wav 1-127", PadLayers::Pick::cycle },
     };
 
     for (const auto& e : expected)
     {
         EXPECT_EQ (samplesOf (kit->pads[(size_t) e.pad], folder), e.samples) << e.pad;
         EXPECT_EQ (kit->pads[(size_t) e.pad].pick, e.pick) << e.pad;
+        EXPECT_EQ (kit->pads[(size_t) e.pad].note, e.note) << e.pad;
     }
-    EXPECT_EQ (kit->pads[5].samples.size(), (size_t) PadLayers::maxLayers);
+    EXPECT_EQ (kit->pads[3].samples.size(), (size_t) PadLayers::maxLayers);
     EXPECT_EQ (kit->notKept.joinIntoString ("\n"),
                "regions with velocity crossfades (xfin/xfout), played without them: pad 1 (1)\n"
-               "region gain or tuning unlike the pad's: pad 3 (1), pad 7 (1)\n"
-               "regions past 64 a pad: pad 6 (2)\n"
-               "regions that sound together, played in turn: pad 5");
+               "region gain or tuning unlike the pad's: pad 2 (1), pad 5 (1)\n"
+               "regions past 64 a pad: pad 4 (2)\n"
+               "regions that sound together, played in turn: pad 3");
 
     const auto written = temp / "sfz.bxkt";
     const auto run = runKit ({ "import", folder.getChildFile ("kit.sfz").getFullPathName(), written.getFullPathName() });
@@ -501,9 +503,11 @@ TEST_F (Import, AnSfzNoteKeepsEveryRegionWithItsVelocitiesSequenceAndRandomChoic
 
     const auto pads = DrumKitFile::read (written).getChildWithName (PadsTreeIds::padsData);
     EXPECT_EQ (PadSamplesTree::read (pads.getChild (0)).back().range, (PadLayers::Range { 61, 127 }));
-    EXPECT_EQ (juce::File (PadSamplesTree::read (pads.getChild (2))[1].file).getFileName(), "s2.wav");
-    EXPECT_EQ (PadSamplesTree::readPick (pads.getChild (6)), PadLayers::Pick::random);
-    EXPECT_EQ (PadSamplesTree::numExtraLayers (pads.getChild (5)), PadLayers::maxLayers - 1);
+    EXPECT_EQ (juce::File (PadSamplesTree::read (pads.getChild (1))[1].file).getFileName(), "s2.wav");
+    EXPECT_EQ (PadSamplesTree::readPick (pads.getChild (4)), PadLayers::Pick::random);
+    EXPECT_EQ (PadSamplesTree::numExtraLayers (pads.getChild (3)), PadLayers::maxLayers - 1);
+    EXPECT_EQ (readPadNote (pads.getChild (4), 4), 42);
+    EXPECT_FALSE (pads.getChild (0).hasProperty (PadsTreeIds::note)) << "a pad on its default note";
 }
 
 TEST_F (Import, AHydrogenArchiveIsUnpackedIntoTheUsersDataFolder)
@@ -606,11 +610,12 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
     // Name, Vol and Pan from the region that plays velocity 100, the first of its sequence.
     struct Expected { int pad; const char* samples; const char* name; std::optional<float> volume, pan; };
     const Expected expected[] {
-        { 0, "samples/kick_v1.wav 1-90, samples/kick_v2.wav 91-127", "kick_v2", 1.0f, 0.5f },
+        { 0, "samples/low.wav 1-127", "low", 0.1f, std::nullopt },
+        { 1, "samples/kick_v1.wav 1-90, samples/kick_v2.wav 91-127", "kick_v2", 1.0f, 0.5f },
         { 2, "samples/snare_rr1.wav 1-127, samples/snare_rr2.wav 1-127", "snare_rr1", 0.1f, std::nullopt },   // -20 dB from <global>
-        { 6, "samples/hat closed.wav 1-127", "Closed Hat", 0.5f, std::nullopt },  // -6 dB, rounded to Vol's steps
-        { 10, "samples/hat open.wav 1-127", "hat open", 0.1f, -1.0f },            // pan -150 clamped
-        { 13, "samples/crash.wav 1-127", "crash", 0.1f, std::nullopt },
+        { 3, "samples/hat closed.wav 1-127", "Closed Hat", 0.5f, std::nullopt },  // -6 dB, rounded to Vol's steps
+        { 4, "samples/hat open.wav 1-127", "hat open", 0.1f, -1.0f },            // pan -150 clamped
+        { 5, "samples/crash.wav 1-127", "crash", 0.1f, std::nullopt },
     };
 
     for (const auto& e : expected)
@@ -630,20 +635,25 @@ TEST_F (Import, AnSfzKitTakesTheSubsetDrumKitsUse)
             EXPECT_NEAR (*pad.pan, *e.pan, 1.0e-4f) << e.pad;
         }
     }
-    EXPECT_EQ (kit->numPadsWithSamples(), 5);
-    EXPECT_EQ (kit->pads[14].firstSample(), folder.getChildFile ("samples/missing.wav")) << "kept by path, reported when loaded";
+    EXPECT_EQ (kit->numPadsWithSamples(), 6);
+    EXPECT_EQ (kit->pads[6].firstSample(), folder.getChildFile ("samples/missing.wav")) << "kept by path, reported when loaded";
+
+    // Each pad on its note: names (f#2 is 42, middle C being c4), numbers and #define.
+    const std::vector<int> notes { 30, 36, 38, 42, 46, 49, 50 };
+    for (size_t pad = 0; pad < notes.size(); ++pad)
+        EXPECT_EQ (kit->pads[pad].note, notes[pad]) << pad;
+    EXPECT_EQ (kit->pads[7].note, -1);
 
     // The hats' off_by ties groups 1 and 2: one choke group. The crash follows the
     // #include, so it sits in the included file's last <group> (group=2) and joins them;
     // the kick and snare are in no group.
-    EXPECT_EQ (kit->pads[6].chokeGroup, 1);
-    EXPECT_EQ (kit->pads[10].chokeGroup, 1);
-    EXPECT_EQ (kit->pads[13].chokeGroup, 1);
-    EXPECT_EQ (kit->pads[0].chokeGroup, 0);
+    EXPECT_EQ (kit->pads[3].chokeGroup, 1);
+    EXPECT_EQ (kit->pads[4].chokeGroup, 1);
+    EXPECT_EQ (kit->pads[5].chokeGroup, 1);
+    EXPECT_EQ (kit->pads[1].chokeGroup, 0);
     EXPECT_EQ (kit->pads[2].chokeGroup, 0);
 
     EXPECT_EQ (kit->notKept.joinIntoString ("\n"),
-               "regions on notes outside 36-51: 30\n"
                "3 unknown opcodes ignored: <curve>, amp_veltrack, ampeg_release");
 }
 
@@ -765,6 +775,103 @@ TEST_F (Import, TheRendererPlaysAKitFromElsewhere)
     EXPECT_EQ (juce::String (err.str()), "batterix-render: import of SFZ file \"kit.sfz\": not kept: 1 unknown opcode ignored: loop_mode\n");
 }
 
+TEST_F (Import, KitsBringTheirNotesAndTheRendererAndCheckFollowThem)
+{
+    // General MIDI's ride bell, second crash and kick 1 lie outside the default notes.
+    const auto folder = temp / "gm";
+    for (const auto* name : { "kick.wav", "bell.wav", "crash.wav" })
+        writeSample (folder.getChildFile (name), 9600);
+    writeText (folder.getChildFile ("gm.sfz"), "<region> sample=bell.wav key=53\n"
+                                               "<region> sample=crash.wav key=a3\n" // 57
+                                               "<region> sample=kick.wav key=35\n");
+
+    BatterixAudioProcessor processor;
+    for (int pad = 0; pad < numPads; ++pad)
+        processor.setPadNote (pad, 100);
+    juce::String error, report;
+    ASSERT_TRUE (processor.openDrumKit (folder.getChildFile ("gm.sfz"), error, report)) << error;
+    EXPECT_EQ (report, "") << "nothing left out";
+
+    std::vector<int> expected { 35, 53, 57 };
+    for (int pad = 3; pad < numPads; ++pad)
+        expected.push_back (36 + pad);
+    for (int pad = 0; pad < numPads; ++pad)
+        EXPECT_EQ (processor.getPadNote (pad), expected[(size_t) pad]) << pad;
+    EXPECT_EQ (padName (processor, 0), "kick");
+
+    // Each hit plays the pad on its note; 36 plays nothing now, and the summary says so.
+    const auto groove = temp / "groove.mid";
+    writeMidiFile (groove, { { 35, 100, 0.0 }, { 53, 100, 0.5 }, { 57, 100, 1.0 }, { 36, 100, 1.5 }, { 36, 90, 1.75 } });
+    std::ostringstream out, err;
+    const auto status = RenderCommand::run ({ folder.getChildFile ("gm.sfz").getFullPathName(), groove.getFullPathName(),
+                                              "-o", (temp / "out.wav").getFullPathName() }, out, err, false);
+    ASSERT_EQ (status, 0) << err.str();
+    const auto audio = readAudioFile (temp / "out.wav").audio;
+    for (const double at : { 0.0, 0.5, 1.0 })
+        EXPECT_GT (audio.getMagnitude (0, (int) (at * 48000.0), 4800), 0.05f) << at;
+    ASSERT_GT (audio.getNumSamples(), (int) (1.75 * 48000.0));
+    EXPECT_EQ (audio.getMagnitude (0, (int) (1.5 * 48000.0), audio.getNumSamples() - (int) (1.5 * 48000.0)), 0.0f);
+    EXPECT_TRUE (juce::String (out.str()).contains ("notes no pad plays: 36 (C1) 2 hits\n")) << out.str();
+
+    const auto checked = runKit ({ "check", folder.getChildFile ("gm.sfz").getFullPathName() });
+    EXPECT_EQ (checked.status, 0) << checked.err;
+    EXPECT_TRUE (checked.out.startsWith ("pad 1: note 35 (B0)\npad 1: " + folder.getChildFile ("kick.wav").getFullPathName())) << checked.out;
+    EXPECT_TRUE (checked.out.contains ("pad 3: note 57 (A2)\n")) << checked.out;
+    EXPECT_FALSE (checked.out.contains ("pad 4:")) << "an empty pad on its default note";
+
+    // Regions on more than 16 notes: the lowest 16, the rest reported.
+    juce::String many;
+    for (int note = 40; note < 58; ++note)
+        many << "<region> sample=kick.wav key=" << note << "\n";
+    writeText (folder.getChildFile ("many.sfz"), many);
+    const auto manyKit = KitImport::import (folder.getChildFile ("many.sfz"), error);
+    ASSERT_TRUE (manyKit.has_value()) << error;
+    EXPECT_EQ (manyKit->pads[0].note, 40);
+    EXPECT_EQ (manyKit->pads[15].note, 55);
+    EXPECT_EQ (manyKit->notKept.joinIntoString ("\n"), "regions on notes past the 16th: 56, 57");
+
+    // A folder keeps the default notes.
+    const auto fromFolder = KitImport::import (folder, error);
+    ASSERT_TRUE (fromFolder.has_value()) << error;
+    for (const auto& pad : fromFolder->pads)
+        EXPECT_EQ (pad.note, -1);
+}
+
+TEST_F (Import, AHydrogenInstrumentKeepsItsMidiNoteUnlessTheKitGivesEveryOneTheSame)
+{
+    struct Case { const char* what; std::vector<const char*> notes; std::vector<int> expected; const char* report; };
+    const Case cases[] {
+        { "notes where given", { "35", "", "42", "130", " 49 ", "x" }, { 35, 37, 42, 39, 49, 41 }, "" },
+        { "the same note for every instrument (older Hydrogens' default)", { "60", "60", "60" }, { 36, 37, 38 },
+          "every instrument's MIDI note (60): the pads keep notes 36 to 51" },
+        { "one instrument", { "57" }, { 57 }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = temp / juce::String (c.what).substring (0, 12);
+        writeSample (folder.getChildFile ("hit.wav"));
+        juce::String instruments;
+        for (size_t i = 0; i < c.notes.size(); ++i)
+        {
+            const juce::String note (c.notes[i]);
+            instruments << hydrogenInstrument ((int) i, "I" + juce::String ((int) i),
+                                               (note.isEmpty() ? juce::String() : "<midiOutNote>" + note + "</midiOutNote>")
+                                               + layer ("hit.wav", 0.0, 1.0));
+        }
+        writeText (folder.getChildFile ("drumkit.xml"), drumkit ("Notes", instruments));
+
+        BatterixAudioProcessor processor;
+        juce::String error, report;
+        ASSERT_TRUE (processor.openDrumKit (folder.getChildFile ("drumkit.xml"), error, report)) << error;
+        for (size_t pad = 0; pad < c.expected.size(); ++pad)
+            EXPECT_EQ (processor.getPadNote ((int) pad), c.expected[pad]) << pad;
+        EXPECT_EQ (processor.getPadNote (15), 51);
+        EXPECT_EQ (report.fromFirstOccurrenceOf ("Not kept:\n", false, false), c.report);
+    }
+}
+
 TEST_F (Import, BadInputGivesOneLineAndChangesNothing)
 {
     const auto folder = temp / "bad";
@@ -834,5 +941,15 @@ TEST (ImportRealKits, EveryHydrogenKitDebianShipsImports)
         ASSERT_TRUE (kit.has_value()) << folder.getFileName() << ": " << error;
         EXPECT_GT (kit->numPadsWithSamples(), 0) << folder.getFileName();
         std::cout << kit->report() << "\n\n";
+
+        // GMRockKit gives each instrument its General MIDI note; the kits of old Hydrogens
+        // give all of them 60.
+        std::vector<int> notes;
+        for (const auto& pad : kit->pads)
+            notes.push_back (pad.note);
+        if (folder.getFileName() == "GMRockKit")
+            EXPECT_EQ (notes, (std::vector<int> { 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 56, 51, 49, 59, 55 }));
+        if (folder.getFileName() == "Audiophob")
+            EXPECT_EQ (notes, std::vector<int> (numPads, -1));
     }
 }

@@ -1,4 +1,5 @@
 #include "KitCommand.h"
+#include "../../../engine/PadNotes.h"
 #include "../../../engine/SampleFormats.h"
 #include "../../render/lib/KitSource.h"
 #include "../../../state/InstrumentState.h"
@@ -42,25 +43,37 @@ namespace
         SampleFormats::registerAll (formatManager);
         const auto problems = source->findSampleProblems (formatManager);
 
-        // One line per sample, pads in order, each pad's samples in its order.
+        // Per pad that names a sample or is off its default note: its note, then a line per
+        // sample, in the pad's order.
         int named = 0;
         std::set<int> padsNaming;
-        for (const auto& sample : source->sampleLocations)
+        for (int pad = 0; pad < numPads; ++pad)
         {
-            const auto& location = sample.location;
-            if (location.found == KitSamplePaths::Found::noSample)
+            std::vector<KitSamplePaths::SampleLocation> locations;
+            for (const auto& sample : source->sampleLocations)
+                if (sample.padIndex == pad && sample.location.found != KitSamplePaths::Found::noSample)
+                    locations.push_back (sample);
+
+            const auto note = source->padNote (pad);
+            if (locations.empty() && note == PadNotes::defaultNoteOf (pad))
                 continue;
 
-            ++named;
-            padsNaming.insert (sample.padIndex);
-            const auto path = source->padSamplePath (sample.padIndex, sample.sampleIndex);
-            const bool hasProblem = std::any_of (problems.begin(), problems.end(), [&] (const auto& p)
-                                                 { return p.padIndex == sample.padIndex && p.path == path; });
-            if (location.found == KitSamplePaths::Found::missing || hasProblem)
-                continue;
+            console.out << "pad " << (pad + 1) << ": note " << note << " (" << PadNotes::nameOf (note) << ")\n";
 
-            console.out << "pad " << (sample.padIndex + 1) << ": " << location.file.getFullPathName() << " ("
-                        << KitSamplePaths::describe (location.found) << ")\n";
+            for (const auto& sample : locations)
+            {
+                const auto& location = sample.location;
+                ++named;
+                padsNaming.insert (pad);
+                const auto path = source->padSamplePath (pad, sample.sampleIndex);
+                const bool hasProblem = std::any_of (problems.begin(), problems.end(), [&] (const auto& p)
+                                                     { return p.padIndex == pad && p.path == path; });
+                if (location.found == KitSamplePaths::Found::missing || hasProblem)
+                    continue;
+
+                console.out << "pad " << (pad + 1) << ": " << location.file.getFullPathName() << " ("
+                            << KitSamplePaths::describe (location.found) << ")\n";
+            }
         }
 
         for (const auto& problem : problems)
@@ -160,7 +173,8 @@ juce::String KitCommand::helpText()
 Checks, imports and collects Batterix lite drum kits.
 
 Commands:
-  check KIT             lists each pad's sample file and where it was found: at
+  check KIT             lists each pad's MIDI note (pad 3: note 38 (D1)) and
+                        each of its sample files and where it was found: at
                         its saved path, at its path relative to the kit's folder,
                         or by its name in the kit's folder or below (3 levels);
                         samples missing or unplayable are listed on stderr
@@ -174,12 +188,13 @@ KIT is a .bxkt file or any SOURCE below. A SOURCE is
   a Hydrogen drum kit: its drumkit.xml (or the folder holding it), or a
                         .h2drumkit archive, unpacked into
                         ~/.local/share/batterix-lite/imported/
-  an SFZ file           the opcodes drum kits use; regions on notes 36-51
-                        go to pads 1-16
-  a folder of audio files, sorted by name into pads 1-16
-Each pad gets one sample (the velocity layer that plays velocity 100, the first
-round robin), the instrument's name, and its volume and pan. What could not be
-kept is listed on stderr.
+  an SFZ file           the opcodes drum kits use; one pad per note the regions
+                        play on, the lowest 16 notes, each pad on its note
+  a folder of audio files, sorted by name into pads 1-16 (notes 36-51)
+Each pad gets every sample of its instrument or note (velocity layers with their
+ranges, round robins with their pick), the instrument's name, its MIDI note
+(Hydrogen: the instrument's, else 36 + its place), volume and pan. What could
+not be kept is listed on stderr.
 
 Options:
   -h, --help            all of this

@@ -145,6 +145,12 @@ juce::String KitSource::padFilePath (int padIndex) const
     return pads.getChild (padIndex).getProperty (PadsTreeIds::padFile).toString();
 }
 
+int KitSource::padNote (int padIndex) const
+{
+    const auto pads = instrumentTree.getChildWithName (PadsTreeIds::padsData);
+    return readPadNote (pads.getChild (padIndex), padIndex);
+}
+
 juce::String KitSource::padSamplePath (int padIndex, int sampleIndex) const
 {
     const auto pads = instrumentTree.getChildWithName (PadsTreeIds::padsData);

@@ -46,6 +46,9 @@ public:
     // The same for one of the pad's samples (0: its own, 1...: its layers).
     juce::String padSamplePath (int padIndex, int sampleIndex) const;
 
+    // The MIDI note pad i plays on, as the restore reads it.
+    int padNote (int padIndex) const;
+
     juce::File file;
     bool isState = false;
     juce::ValueTree instrumentTree; // type "Batterix"; invalid when a state carries none.

@@ -229,7 +229,9 @@ juce::String RenderArguments::helpText()
 
 Renders a standard MIDI file (type 0 or 1, any channel, tempo map honoured)
 through a Batterix lite drum kit, offline, with the instrument's own engine.
-Pads 1 to 16 play on MIDI notes 36 to 51.
+Each pad plays on its own MIDI note: pads 1 to 16 on notes 36 to 51 unless the
+kit or state moves them (batterix-kit check lists them). Hits on notes no pad is
+on are counted in the summary.
 
 Input:
   KIT.bxkt              a drum-kit file saved by the plug-in, or a kit from

@@ -9,9 +9,13 @@
 #include "RenderSession.h"
 #include "../../host/HostedInstrumentState.h"
 #include "../../host/PluginHost.h"
+#include "../../../engine/PadNotes.h"
 #include "../../../state/InstrumentState.h"
 #include "../../../state/PadsTree.h"
 #include "../../../state/UserDialogs.h"
+
+#include <map>
+#include <set>
 
 namespace
 {
@@ -194,6 +198,18 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             }
         }
     }
+    // Hits of the groove on notes no pad is on, for the summary: a groove written for
+    // another map says so instead of rendering quietly short of its parts.
+    std::map<int, int> hitsNoPadPlays;
+    {
+        std::set<int> padNotes;
+        for (int pad = 0; pad < numPads; ++pad)
+            padNotes.insert (engine->getPadNote (pad));
+        for (const auto& event : timeline->events)
+            if (event.message.isNoteOn() && padNotes.count (event.message.getNoteNumber()) == 0)
+                ++hitsNoPadPlays[event.message.getNoteNumber()];
+    }
+
     problems.addArray (source->findPadsNotLoaded (*engine, problems));
     std::sort (problems.begin(), problems.end(),
                [] (const auto& a, const auto& b) { return a.padIndex < b.padIndex; });
@@ -280,6 +296,15 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
 
         out << "kit: " << numSamplesLoaded << (numSamplesLoaded == 1 ? " sample, " : " samples, ")
             << juce::String ((double) sampleBytes / (1024.0 * 1024.0), 1) << " MiB decoded\n";
+
+        if (! hitsNoPadPlays.empty())
+        {
+            juce::StringArray notes;
+            for (const auto& [note, hits] : hitsNoPadPlays)
+                notes.add (juce::String (note) + " (" + PadNotes::nameOf (note) + ") " + juce::String (hits)
+                           + (hits == 1 ? " hit" : " hits"));
+            out << "notes no pad plays: " << notes.joinIntoString (", ") << "\n";
+        }
     }
 
     if (options.bench)
