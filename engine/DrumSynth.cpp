@@ -4,6 +4,8 @@
 #include "EngineSettings.h"
 #include "PadNotes.h"
 
+#include <utility>
+
 DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& params,
                       juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbs, int pad)
     : settings (s), formatManager (formats), thumbnailCache (thumbs), parameters (params), padIndex (pad),
@@ -24,11 +26,18 @@ DrumSynth::DrumSynth (EngineSettings& s, juce::AudioProcessorValueTreeState& par
     layers.setSeed (0x9e3779b97f4a7c15ull * (std::uint64_t) (pad + 1));
 }
 
-DrumSynth::~DrumSynth() = default;
+DrumSynth::~DrumSynth()
+{
+    // No audio thread runs any more: every set is this thread's.
+    delete pendingSet.exchange (nullptr);
+    delete returnedSet.exchange (nullptr);
+    delete activeSet;
+}
 
 void DrumSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
     const juce::ScopedLock sl (lock);
+    takePendingChanges();
     voicesMaySound.store (true, std::memory_order_relaxed);
 
     if (isChokedByHitOn (midiNoteNumber))
@@ -39,13 +48,14 @@ void DrumSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 
     // Every sample of the pad answers the pad's note, so a hit on another pad never
     // steps this pad's choice.
-    auto* first = layerSounds[0];
-    if (midiNoteNumber != getNote() || layers.getNumLayers() == 0 || first == nullptr
+    const auto& set = *activeSet;
+    auto* first = set.sounds[0].get();
+    if (midiNoteNumber != getNote() || layers.getNumLayers() == 0 || set.count == 0 || first == nullptr
         || ! first->appliesToChannel (lastMidiChannel))
         return;
 
     const auto chosen = layers.choose (juce::roundToInt (velocity * 127.0f));
-    auto* sound = layerSounds[(size_t) chosen];
+    auto* sound = set.sounds[(size_t) chosen].get();
     lastPlayedLayer.store (chosen, std::memory_order_relaxed);
     chokeNote (lastNote);
 
@@ -113,10 +123,9 @@ void DrumSynth::setNote (int midiNote)
     if (! PadNotes::isNote (midiNote))
         return;
 
-    const juce::ScopedLock sl (lock);
-
+    // The audio thread fades the pad's hits at its next block or hit.
     if (padNote.exchange (midiNote, std::memory_order_relaxed) != midiNote)
-        chokeAllVoices();
+        chokeAllRequested.store (true, std::memory_order_release);
 }
 
 bool DrumSynth::wouldSoundAHit() const noexcept
@@ -126,6 +135,7 @@ bool DrumSynth::wouldSoundAHit() const noexcept
 
 void DrumSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
+    takePendingChanges();
     const bool silenced = isSilenced();
 
     for (auto* voice : voices)
@@ -144,68 +154,128 @@ void DrumSynth::setLayers (const juce::Array<ASamplerSound::Ptr>& newSounds, con
                            PadLayers::Pick pick)
 {
     const auto count = juce::jmin (newSounds.size(), PadLayers::maxLayers);
-    const juce::ScopedLock retiredLock (retiredSoundsLock);
-    retiredSounds.ensureStorageAllocated (retiredSounds.size() + sounds.size());
-    sounds.ensureStorageAllocated (count);
+    auto set = std::make_unique<LayerSet>();
+    set->count = count;
+    set->pick = pick;
+    set->chokeFirst = true;
 
-    bool playable = false;
     for (int i = 0; i < count; ++i)
-        playable = playable || newSounds.getUnchecked (i)->hasData();
-
     {
-        // One hold of the lock for all steps: the audio thread sees the old set or the
-        // new one, and no hit can start on an old sound after the choke.
-        const juce::ScopedLock sl (lock);
-        chokeNote (getNote());
-
-        for (int i = sounds.size(); --i >= 0;)
-        {
-            retiredSounds.add (sounds.getUnchecked (i));
-            juce::Synthesiser::removeSound (i);
-        }
-
-        layerSounds.fill (nullptr);
-        for (int i = 0; i < count; ++i)
-        {
-            addSound (newSounds.getUnchecked (i).get());
-            layerSounds[(size_t) i] = newSounds.getUnchecked (i).get();
-        }
-
-        layers.setLayers (ranges, count, pick);
-        lastPlayedLayer.store (-1, std::memory_order_relaxed);
-        holdsPlayableSound.store (playable, std::memory_order_relaxed);
+        set->sounds[(size_t) i] = newSounds.getUnchecked (i);
+        set->ranges[(size_t) i] = ranges != nullptr ? ranges[i] : PadLayers::Range {};
+        set->playable = set->playable || newSounds.getUnchecked (i)->hasData();
     }
+
+    // The message thread's own view, for the editor and the tools; the audio thread never
+    // reads the synthesiser's list of sounds, only the set it was handed.
+    sounds.clearQuick();
+    for (int i = 0; i < count; ++i)
+        sounds.add (newSounds.getUnchecked (i).get());
+
+    publish (std::move (set));
 }
 
 void DrumSynth::setLayerRanges (const PadLayers::Range* ranges, PadLayers::Pick pick)
 {
-    const juce::ScopedLock sl (lock);
-    layers.setLayers (ranges, layers.getNumLayers(), pick);
+    auto set = std::make_unique<LayerSet> (viewedSet());
+    set->pick = pick;
+    set->chokeFirst = false;
+
+    for (int i = 0; i < set->count; ++i)
+        set->ranges[(size_t) i] = ranges != nullptr ? ranges[i] : PadLayers::Range {};
+
+    publish (std::move (set));
+}
+
+const DrumSynth::LayerSet& DrumSynth::viewedSet() const
+{
+    static const LayerSet none;
+    return newestSet != nullptr ? *newestSet : none;
 }
 
 int DrumSynth::getNumLayers() const
 {
-    const juce::ScopedLock sl (lock);
-    return layers.getNumLayers();
+    return viewedSet().count;
 }
 
 ASamplerSound::Ptr DrumSynth::getLayerSound (int layer) const
 {
-    const juce::ScopedLock sl (lock);
-    return juce::isPositiveAndBelow (layer, layers.getNumLayers()) ? layerSounds[(size_t) layer] : nullptr;
+    const auto& set = viewedSet();
+    return juce::isPositiveAndBelow (layer, set.count) ? set.sounds[(size_t) layer] : nullptr;
 }
 
 PadLayers::Range DrumSynth::getLayerRange (int layer) const
 {
-    const juce::ScopedLock sl (lock);
-    return juce::isPositiveAndBelow (layer, layers.getNumLayers()) ? layers.getRange (layer) : PadLayers::Range {};
+    const auto& set = viewedSet();
+    return juce::isPositiveAndBelow (layer, set.count) ? PadLayers::Range::sanitised (set.ranges[(size_t) layer].low,
+                                                                                       set.ranges[(size_t) layer].high)
+                                                        : PadLayers::Range {};
 }
 
 void DrumSynth::resetLayerChoice()
 {
-    const juce::ScopedLock sl (lock);
-    layers.reset();
+    resetChoiceRequested.store (true, std::memory_order_release);
+}
+
+void DrumSynth::publish (std::unique_ptr<LayerSet> set)
+{
+    collectReturnedSet();
+
+    // The message thread keeps what it handed over as its view; the set itself goes to
+    // the audio thread, which owns it from the exchange on.
+    newestSet = std::make_unique<LayerSet> (*set);
+    newestSet->chokeFirst = false;
+
+    // A set the audio thread never took is the message thread's again.
+    if (auto* neverTaken = pendingSet.exchange (set.release(), std::memory_order_acq_rel))
+        retire (neverTaken);
+}
+
+void DrumSynth::collectReturnedSet()
+{
+    if (auto* returned = returnedSet.exchange (nullptr, std::memory_order_acq_rel))
+        retire (returned);
+}
+
+void DrumSynth::retire (LayerSet* set)
+{
+    std::unique_ptr<LayerSet> owned (set);
+    const juce::ScopedLock retiredLock (retiredSoundsLock);
+
+    // A voice may still play a sound of the set: the list keeps it until none does.
+    for (int i = 0; i < owned->count; ++i)
+        if (owned->sounds[(size_t) i] != nullptr)
+            retiredSounds.add (owned->sounds[(size_t) i].get());
+}
+
+void DrumSynth::takePendingChanges() noexcept
+{
+    if (chokeAllRequested.load (std::memory_order_relaxed) && chokeAllRequested.exchange (false, std::memory_order_acq_rel))
+        chokeAllVoices();
+
+    if (resetChoiceRequested.load (std::memory_order_relaxed) && resetChoiceRequested.exchange (false, std::memory_order_acq_rel))
+    {
+        layers.reset();
+        lastPlayedLayer.store (-1, std::memory_order_relaxed);
+    }
+
+    // The set this one replaces goes back through the one slot; while the message thread
+    // has not cleared it yet, the new set waits for a later block.
+    if (pendingSet.load (std::memory_order_acquire) == nullptr || returnedSet.load (std::memory_order_acquire) != nullptr)
+        return;
+
+    auto* next = pendingSet.exchange (nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+
+    if (next->chokeFirst)
+        chokeNote (getNote());
+
+    layers.setLayers (next->ranges.data(), next->count, next->pick);
     lastPlayedLayer.store (-1, std::memory_order_relaxed);
+    holdsPlayableSound.store (next->playable, std::memory_order_relaxed);
+
+    returnedSet.store (std::exchange (activeSet, next), std::memory_order_release);
 }
 
 void DrumSynth::removeSound (int)
@@ -295,6 +365,7 @@ juce::File DrumSynth::stepFolderFile (bool forward)
 
 void DrumSynth::releaseRetiredSounds()
 {
+    collectReturnedSet();
     const juce::ScopedLock retiredLock (retiredSoundsLock);
 
     // Only this list holds a sound whose count is 1: no voice can take it up again.

@@ -59,24 +59,33 @@ public:
     ASamplerSound::Ptr makeSound (std::unique_ptr<juce::InputSource> source, const juce::File& file);
 
     // Message thread. The pad's samples (in the pad's order, each with its velocity
-    // range) and how it picks among them, in place of what it had, in one step under the
-    // lock: a hit plays the old set or the new one. The pad's hits fade out first, and
-    // the pick starts again. No sounds: the pad is silent.
+    // range) and how it picks among them, in place of what it had, handed to the audio
+    // thread whole: a hit plays the old set or the new one. When the audio thread takes
+    // the set (at its next block or hit) the pad's hits fade out and the pick starts
+    // again. No sounds: the pad is silent. The audio thread never waits for this, nor
+    // frees anything: the set it replaces comes back here, its sounds kept until no
+    // voice plays them.
     void setLayers (const juce::Array<ASamplerSound::Ptr>& layerSounds, const PadLayers::Range* ranges,
                     PadLayers::Pick pick);
 
     // Message thread. New ranges (one per sample the pad holds) and pick for the samples
-    // it holds, without decoding anything; the pick starts again.
+    // it holds, without decoding anything, handed over as setLayers does; the pick starts
+    // again, no hit fades.
     void setLayerRanges (const PadLayers::Range* ranges, PadLayers::Pick pick);
 
-    // Message thread. The samples the pad holds, in its order.
+    // Message thread. The samples the pad holds, in its order: the last set handed over.
     int getNumLayers() const;
     ASamplerSound::Ptr getLayerSound (int layer) const;
     PadLayers::Range getLayerRange (int layer) const;
 
-    // Any thread (takes the lock). Every cycle and the random generator start again, as
-    // after a restore or a new kit.
+    // Any thread. Every cycle and the random generator start again, as after a restore or
+    // a new kit, from the audio thread's next block or hit.
     void resetLayerChoice();
+
+    // Audio thread, holding the lock (the renderer at each block, and every hit): takes
+    // what the message thread handed over since (a new set, a choke, a new start of the
+    // pick). Never waits, allocates or frees.
+    void takePendingChanges() noexcept;
 
     // Any thread. The sample the last hit played (-1 before the first), for the editor.
     int getLastPlayedLayer() const noexcept { return lastPlayedLayer.load (std::memory_order_relaxed); }
@@ -90,10 +99,10 @@ public:
     // pad order too.
     juce::CriticalSection& getRenderLock() noexcept { return lock; }
 
-    // Any thread (takes the lock). Fades out every voice playing the note.
+    // Audio thread (takes the lock). Fades out every voice playing the note.
     void chokeNote (int midiNote);
 
-    // Any thread (takes the lock). Fades out every sounding voice, whatever its note or
+    // Audio thread (takes the lock). Fades out every sounding voice, whatever its note or
     // channel, with the same short release as a retrigger.
     void chokeAllVoices();
 
@@ -122,7 +131,8 @@ public:
     // wrapping at both ends; no file when the folder list is empty.
     juce::File stepFolderFile (bool forward);
 
-    // Message thread. Frees replaced sounds that no voice plays any more.
+    // Message thread. Takes back the set the audio thread replaced, and frees replaced
+    // sounds that no voice plays any more.
     void releaseRetiredSounds();
 
     EngineSettings& settings;
@@ -156,10 +166,32 @@ private:
 
     const juce::OwnedArray<DrumSynth>* chokePeers = nullptr;
 
-    // Under the lock: the pad's samples in its order (the sounds array holds them) and
-    // the rule that picks one.
+    // One pad's samples as a hit plays them: made on the message thread, handed to the
+    // audio thread with one exchange (pendingSet), the one it replaces handed back the
+    // same way (returnedSet; while that slot is full a new set waits).
+    struct LayerSet
+    {
+        std::array<ASamplerSound::Ptr, PadLayers::maxLayers> sounds;
+        std::array<PadLayers::Range, PadLayers::maxLayers> ranges {};
+        int count = 0;
+        PadLayers::Pick pick = PadLayers::Pick::cycle;
+        bool chokeFirst = false, playable = false;
+    };
+
+    void publish (std::unique_ptr<LayerSet> set);
+    void collectReturnedSet();
+    void retire (LayerSet* set);
+    const LayerSet& viewedSet() const;
+
+    // Audio thread, under the lock: the set it plays and the rule that picks a sample.
     PadLayers layers;
-    std::array<ASamplerSound*, PadLayers::maxLayers> layerSounds {};
+    LayerSet* activeSet = new LayerSet();
+    std::atomic<LayerSet*> pendingSet { nullptr }, returnedSet { nullptr };
+    std::atomic<bool> chokeAllRequested { false }, resetChoiceRequested { false };
+
+    // Message thread: a copy of the last set handed over, what the pad holds.
+    std::unique_ptr<LayerSet> newestSet;
+
     std::atomic<int> lastPlayedLayer { -1 };
     std::atomic<bool> holdsPlayableSound { false };
     std::atomic<int> padNote;

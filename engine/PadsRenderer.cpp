@@ -37,10 +37,16 @@ juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::Au
 
     targets = rendered;
 
-    // Each pad's lock for the whole block, as each synthesiser's own render would hold it.
+    // Each pad's lock for the whole block, as each synthesiser's own render would hold it,
+    // then what the message thread handed over since the last block.
     for (int pad = 0; pad < numSynths; ++pad)
+    {
         if (targets[pad] != nullptr)
+        {
             enterWaitingIfNeeded (synths.getUnchecked (pad)->getRenderLock());
+            synths.getUnchecked (pad)->takePendingChanges();
+        }
+    }
 
     // The same walk through the events as juce::Synthesiser::processNextBlock, for all pads.
     juce::uint32 sounding = 0;

@@ -229,19 +229,25 @@ TEST_F (KitCommandTest, LoadingAKitFromElsewhereShowsWhatWasNotKeptInOneBox)
     dialogs.chooserAnswers.add (sfz);
     command (loadKitItem);
 
-    EXPECT_EQ (padFile (2), sample.getFullPathName());
-    EXPECT_NEAR (volume (2), processor.parameters.getParameter ("Vol2")->convertTo0to1 (0.5f), 1.0e-6f);
+    // One pad per note, each on its note.
+    EXPECT_EQ (padFile (0), sample.getFullPathName());
+    EXPECT_EQ (padFile (1), sample.getFullPathName());
+    EXPECT_EQ (processor.getPadNote (0), 38);
+    EXPECT_EQ (processor.getPadNote (1), 60);
+    EXPECT_NEAR (volume (0), processor.parameters.getParameter ("Vol0")->convertTo0to1 (0.5f), 1.0e-6f);
     EXPECT_EQ (processor.settings.loadedDrumKitName, "kit");
     ASSERT_EQ (dialogs.warnings.size(), 1);
     EXPECT_EQ (dialogs.warnings[0].title, "Batterix - drum kit imported");
-    EXPECT_EQ (dialogs.warnings[0].message, "Imported SFZ file \"kit.sfz\": 1 of 16 pads.\nNot kept:\n"
-                                            "regions on notes outside 36-51: 60\n1 unknown opcode ignored: amp_veltrack");
+    EXPECT_EQ (dialogs.warnings[0].message, "Imported SFZ file \"kit.sfz\": 2 of 16 pads.\nNot kept:\n"
+                                            "1 unknown opcode ignored: amp_veltrack");
 
-    // An audio file chosen stands for its folder.
+    // An audio file chosen stands for its folder, on the default notes.
     dialogs.chooserAnswers.add (sample);
     command (loadKitItem);
     EXPECT_EQ (padFile (0), sample.getFullPathName());
-    EXPECT_EQ (padFile (2), "");
+    EXPECT_EQ (padFile (1), "");
+    EXPECT_EQ (processor.getPadNote (0), 36);
+    EXPECT_EQ (processor.getPadNote (1), 37);
     EXPECT_EQ (processor.settings.loadedDrumKitName, temp.folder.getFileName());
     EXPECT_EQ (dialogs.warnings.size(), 1);
 

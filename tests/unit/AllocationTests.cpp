@@ -1,19 +1,30 @@
 #include <gtest/gtest.h>
 
 #include "support/BusyPattern.h"
+#include "state/UserDialogs.h"
+#include "tools/bench/lib/RealtimeScenarios.h"
+#include "tools/host/PluginHost.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
-// Counts heap allocations made by the test thread while counting is on.
+// Counts heap allocations and frees made by the test thread while counting is on.
 namespace
 {
     thread_local bool countAllocations = false;
-    thread_local long numAllocations = 0;
+    thread_local long numAllocations = 0, numFrees = 0;
 
     void noteAllocation() noexcept
     {
         if (countAllocations)
             ++numAllocations;
+    }
+
+    void noteFree() noexcept
+    {
+        if (countAllocations)
+            ++numFrees;
     }
 
     struct ScopedAllocationCounter
@@ -42,7 +53,7 @@ namespace
  namespace
  {
      void onSanitizerMalloc (const volatile void*, size_t) { noteAllocation(); }
-     void onSanitizerFree (const volatile void*) {}
+     void onSanitizerFree (const volatile void*) { noteFree(); }
 
      const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
  }
@@ -54,6 +65,7 @@ namespace
      void* __libc_calloc (size_t, size_t);
      void* __libc_realloc (void*, size_t);
      void* __libc_memalign (size_t, size_t);
+     void __libc_free (void*);
 
      void* malloc (size_t size) noexcept
      {
@@ -85,6 +97,13 @@ namespace
          return __libc_memalign (alignment, size);
      }
 
+     void free (void* pointer) noexcept
+     {
+         if (pointer != nullptr)
+             noteFree();
+         __libc_free (pointer);
+     }
+
      int posix_memalign (void** result, size_t alignment, size_t size) noexcept
      {
          noteAllocation();
@@ -96,16 +115,20 @@ namespace
 
 using namespace testing_support;
 
-TEST (RealTime, TheCounterSeesAllocations)
+TEST (RealTime, TheCounterSeesAllocationsAndFrees)
 {
-    long counted = 0;
+    long allocated = 0, freed = 0;
     {
         ScopedAllocationCounter counter;
-        std::unique_ptr<juce::AudioBuffer<float>> buffer (new juce::AudioBuffer<float> (2, 1000));
-        counted = numAllocations;
+        {
+            std::unique_ptr<juce::AudioBuffer<float>> buffer (new juce::AudioBuffer<float> (2, 1000));
+            allocated = numAllocations;
+        }
+        freed = numFrees;
     }
-    EXPECT_GE (counted, 2);
-    numAllocations = 0;
+    EXPECT_GE (allocated, 2);
+    EXPECT_GE (freed, 2);
+    numAllocations = numFrees = 0;
 }
 
 TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
@@ -125,7 +148,7 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
     midi.ensureSize (16384); // the host's buffer, big enough for the pad grid's notes too
     size_t nextEvent = 0;
     float loudest = 0.0f;
-    numAllocations = 0;
+    numAllocations = numFrees = 0;
 
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -151,5 +174,143 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
     }
 
     EXPECT_EQ (numAllocations, 0);
+    EXPECT_EQ (numFrees, 0);
     EXPECT_GT (loudest, 0.1f);
+}
+
+namespace
+{
+    // The editor's scenario needs a display; a bare X server sends errors a desktop's
+    // window manager would not.
+    bool hasDisplay()
+    {
+        const auto has = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        if (has)
+            PluginHost::ignoreXErrors();
+        return has;
+    }
+}
+
+// What the user and the host do while a song plays (the scenarios rt-bench times), each
+// followed by blocks of the dense groove: no block allocates or frees, whatever the
+// action left for the audio thread to take over.
+TEST (RealTime, NoBlockAllocatesOrFreesWhileTheUserActs)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 64;
+
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scope (dialogs);
+    TempFolder folder;
+    BatterixAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    RealtimeScenarios material;
+    juce::String error;
+    ASSERT_TRUE (material.prepare (processor, folder.folder, error)) << error;
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::Random velocities (5);
+    juce::int64 position = 0;
+
+    for (auto& scenario : material.make (processor))
+    {
+        if (scenario.needsDisplay && ! hasDisplay())
+            continue;
+
+        numAllocations = numFrees = 0;
+        float loudest = 0.0f;
+
+        for (int action = 0; action < 4; ++action)
+        {
+            scenario.act();
+
+            // Long enough for the groove to hit every pad, and for hits to end.
+            for (int block = 0; block < 200; ++block)
+            {
+                midi.clear();
+                RealtimeScenarios::addGroove (processor, midi, position, blockSize, rate, velocities);
+                position += blockSize;
+                {
+                    ScopedAllocationCounter counter;
+                    processor.processBlock (buffer, midi);
+                }
+                loudest = juce::jmax (loudest, buffer.getMagnitude (0, blockSize));
+            }
+        }
+
+        EXPECT_EQ (numAllocations, 0) << scenario.name;
+        EXPECT_EQ (numFrees, 0) << scenario.name;
+        EXPECT_GT (loudest, 0.01f) << scenario.name;
+
+        if (scenario.restore)
+            scenario.restore();
+    }
+
+    EXPECT_TRUE (dialogs.warnings.isEmpty());
+}
+
+// The same actions on this (the message) thread while another thread runs the audio
+// blocks as a host's audio thread does: ThreadSanitizer sees every handover.
+TEST (RealTime, TheUsersActionsRunBesideTheAudioThread)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 64;
+
+    ScriptedUserDialogs dialogs;
+    ScopedUserDialogs scope (dialogs);
+    TempFolder folder;
+    BatterixAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    RealtimeScenarios material;
+    juce::String error;
+    ASSERT_TRUE (material.prepare (processor, folder.folder, error)) << error;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> loudest { 0.0f };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        juce::Random velocities (9);
+        for (juce::int64 position = 0; ! stop.load(); position += blockSize)
+        {
+            midi.clear();
+            RealtimeScenarios::addGroove (processor, midi, position, blockSize, rate, velocities);
+            processor.processBlock (buffer, midi);
+            loudest = juce::jmax (loudest.load(), buffer.getMagnitude (0, blockSize));
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (auto& scenario : material.make (processor))
+    {
+        if (scenario.needsDisplay && ! hasDisplay())
+            continue;
+
+        const auto before = blocks.load();
+        for (int action = 0; action < 3; ++action)
+        {
+            scenario.act();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        // The audio thread went on while the message thread acted.
+        while (blocks.load() < before + 20)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (scenario.restore)
+            scenario.restore();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (loudest.load(), 0.01f);
+    EXPECT_TRUE (dialogs.warnings.isEmpty());
 }

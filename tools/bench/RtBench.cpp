@@ -1,18 +1,19 @@
 // Prints how long the audio thread's blocks take while the user acts: the processor runs
 // as a host's audio thread runs it (blocks of 64 samples at 48 kHz, each due 1.33 ms
-// after the one before, paced by the clock like a sound card), a dense groove playing
-// (every pad on every 32nd note, random velocities), while the message thread does one
-// thing after another: nothing; loading a kit again and again; replacing one pad's
-// sample; restoring a full state; moving every parameter every 5 ms; opening and closing
-// the editor (where there is a display). For each: the block times' median, 99th and
-// 99.9th percentile and maximum, the blocks that missed their deadline, and the blocks
-// that waited on a pad's lock. Not a test: the figures depend on the machine.
+// after the one before, paced by the clock like a sound card, on a real-time thread as
+// hosts run theirs), a dense groove playing (every pad on every 32nd note, random
+// velocities), while the message thread does one thing after another
+// (RealtimeScenarios). For each: the block times' median, 99th and 99.9th percentile and
+// maximum, the blocks that missed their deadline, and the blocks that waited on a pad's
+// lock. Not a test: the figures depend on the machine.
 //
-//   rt-bench [--seconds S]     (S per scenario, 5 by default)
+//   rt-bench [--seconds S] [--normal-priority]   (S per scenario, 5 by default)
 
 #include "plugin/BatterixAudioProcessor.h"
+#include "tools/bench/lib/RealtimeScenarios.h"
 #include "tools/host/PluginHost.h"
-#include "tools/render/lib/DemoKit.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,6 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 64;
-    constexpr int samplesPerThirtySecond = (int) (sampleRate * 60.0 / 120.0 / 8.0);
     constexpr auto blockPeriod = std::chrono::nanoseconds ((long long) (1.0e9 * blockSize / sampleRate));
     constexpr double blockPeriodMicros = 1.0e6 * blockSize / sampleRate;
 
@@ -55,6 +55,9 @@ namespace
             waitForBlocks (2);
             times.clear();
             missed = 0;
+            missedByBlock = 0;
+            longBlocks = longSwitchedOut = longFaulted = 0;
+            latestWake = 0.0f;
             recording = true;
         }
 
@@ -66,6 +69,15 @@ namespace
         }
 
         int getMissed() const { return missed; }
+        // Of those, the blocks that took longer than a period themselves; the others
+        // started late: the thread woke late (the scheduler, or the virtual machine).
+        int getMissedByBlock() const { return missedByBlock; }
+        float getLatestWake() const { return latestWake; }
+        // Blocks longer than a quarter period, and of those the ones during which the
+        // thread was switched out, or took a page fault.
+        int getLongBlocks() const { return longBlocks; }
+        int getLongSwitchedOut() const { return longSwitchedOut; }
+        int getLongFaulted() const { return longFaulted; }
 
         void waitForBlocks (int count)
         {
@@ -85,25 +97,40 @@ namespace
             {
                 due += blockPeriod;
 
-                // Every pad on every 32nd note, random velocities.
                 midi.clear();
-                for (auto step = ((position + samplesPerThirtySecond - 1) / samplesPerThirtySecond) * samplesPerThirtySecond;
-                     step < position + blockSize; step += samplesPerThirtySecond)
-                    for (int pad = 0; pad < numPads; ++pad)
-                        midi.addEvent (juce::MidiMessage::noteOn (10, 36 + pad, (juce::uint8) velocities.nextInt ({ 1, 128 })),
-                                       (int) (step - position));
+                RealtimeScenarios::addGroove (processor, midi, position, blockSize, sampleRate, velocities);
 
                 buffer.clear();
+                rusage before {}, after {};
+                getrusage (RUSAGE_THREAD, &before);
                 const auto start = Clock::now();
                 processor.processBlock (buffer, midi);
                 const auto end = Clock::now();
+                getrusage (RUSAGE_THREAD, &after);
                 position += blockSize;
 
                 if (recording.load() && times.size() < maxBlocks)
                 {
-                    times.push_back ((float) microsBetween (start, end));
+                    const auto took = (float) microsBetween (start, end);
+                    times.push_back (took);
+
+                    // Why a block ran long: the thread was switched out, or touched memory
+                    // that was not mapped yet.
+                    if (took > blockPeriodMicros / 4.0)
+                    {
+                        ++longBlocks;
+                        if (after.ru_nivcsw > before.ru_nivcsw || after.ru_nvcsw > before.ru_nvcsw)
+                            ++longSwitchedOut;
+                        if (after.ru_minflt > before.ru_minflt || after.ru_majflt > before.ru_majflt)
+                            ++longFaulted;
+                    }
+                    latestWake = std::max (latestWake.load(), (float) microsBetween (due - blockPeriod, start));
                     if (end > due)
+                    {
                         ++missed;
+                        if (took > blockPeriodMicros)
+                            ++missedByBlock;
+                    }
                 }
 
                 ++blocksDone;
@@ -123,15 +150,16 @@ namespace
         juce::MidiBuffer midi;
         std::vector<float> times;
         std::atomic<bool> recording { false };
-        std::atomic<int> missed { 0 };
+        std::atomic<int> missed { 0 }, missedByBlock { 0 }, longBlocks { 0 }, longSwitchedOut { 0 }, longFaulted { 0 };
+        std::atomic<float> latestWake { 0.0f };
         std::atomic<juce::int64> blocksDone { 0 };
     };
 
     struct Figures
     {
         double median = 0, p99 = 0, p999 = 0, max = 0;
-        int missed = 0, lockWaits = 0;
-        double longestLockWait = 0;
+        int missed = 0, missedByBlock = 0, lockWaits = 0, longBlocks = 0, longSwitchedOut = 0, longFaulted = 0;
+        double longestLockWait = 0, latestWake = 0;
     };
 
     double percentile (const std::vector<float>& sorted, double p)
@@ -165,6 +193,11 @@ namespace
         f.p999 = percentile (times, 0.999);
         f.max = times.empty() ? 0.0 : times.back();
         f.missed = audio.getMissed();
+        f.missedByBlock = audio.getMissedByBlock();
+        f.latestWake = audio.getLatestWake();
+        f.longBlocks = audio.getLongBlocks();
+        f.longSwitchedOut = audio.getLongSwitchedOut();
+        f.longFaulted = audio.getLongFaulted();
         f.lockWaits = processor.getLockWaits();
         f.longestLockWait = processor.getLongestLockWaitMicros();
         return f;
@@ -172,8 +205,12 @@ namespace
 
     void print (const char* name, const Figures& f)
     {
-        std::printf ("%-31s median %6.1f us, p99 %6.1f us, p99.9 %6.1f us, max %7.1f us, missed %d, lock waits %d (longest %.1f us)\n",
-                     name, f.median, f.p99, f.p999, f.max, f.missed, f.lockWaits, f.longestLockWait);
+        std::printf ("%-36s median %6.1f us, p99 %6.1f us, p99.9 %6.1f us, max %7.1f us, missed %d (%d by the block's own time,"
+                     " latest wake %.0f us), lock waits %d (longest %.1f us)\n",
+                     name, f.median, f.p99, f.p999, f.max, f.missed, f.missedByBlock, f.latestWake, f.lockWaits, f.longestLockWait);
+        if (f.longBlocks > 0)
+            std::printf ("%-36s %d blocks over a quarter period: %d switched out, %d with page faults\n", "",
+                         f.longBlocks, f.longSwitchedOut, f.longFaulted);
         std::fflush (stdout);
     }
 }
@@ -183,75 +220,62 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     double seconds = 5.0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (juce::String (argv[i]) == "--seconds")
-            seconds = juce::jlimit (0.5, 600.0, juce::String (argv[i + 1]).getDoubleValue());
-
-    const auto folder = juce::File::createTempFile ("rt-bench");
-    DemoKit::Files demo;
-    juce::String error;
-    if (! DemoKit::write (folder, demo, error))
+    bool realtime = true;
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf (stderr, "rt-bench: %s\n", error.toRawUTF8());
-        return 1;
+        const juce::String arg (argv[i]);
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = juce::jlimit (0.5, 600.0, juce::String (argv[++i]).getDoubleValue());
+        else if (arg == "--normal-priority")
+            realtime = false;
     }
 
+    const auto folder = juce::File::createTempFile ("rt-bench");
     BatterixAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.loadDrumKit (demo.kit);
 
-    juce::MemoryBlock fullState;
-    processor.getStateInformation (fullState);
+    RealtimeScenarios material;
+    juce::String error;
+    if (! material.prepare (processor, folder, error))
+    {
+        std::fprintf (stderr, "rt-bench: %s\n", error.toRawUTF8());
+        folder.deleteRecursively();
+        return 1;
+    }
 
+    // Hosts run their audio threads in a real-time class (JACK, PipeWire, ALSA hosts with
+    // rtprio); without one the message thread's work takes turns with the audio.
     AudioThread audio (processor);
-    audio.startThread (juce::Thread::Priority::highest);
+    juce::Thread::RealtimeOptions options;
+    options.priority = 9;
+    const auto isRealtime = realtime && audio.startRealtimeThread (options);
+    if (! isRealtime)
+        audio.startThread (juce::Thread::Priority::highest);
     audio.waitForBlocks (10);
 
-    std::printf ("rt-bench: blocks of %d samples at %.0f Hz (period %.1f us), every pad on every 32nd note, %.1f s a scenario\n",
-                 blockSize, sampleRate, blockPeriodMicros, seconds);
+    std::printf ("rt-bench: blocks of %d samples at %.0f Hz (period %.1f us) on a %s thread, every pad on every 32nd note, %.1f s a scenario\n",
+                 blockSize, sampleRate, blockPeriodMicros, isRealtime ? "real-time (round robin)" : "normal-priority",
+                 seconds);
+
+    const auto hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    if (hasDisplay)
+        PluginHost::ignoreXErrors(); // a bare X server sends errors a desktop's window manager would not
 
     std::vector<Figures> all;
-    const auto run = [&] (const char* name, auto&& action)
+    for (auto& scenario : material.make (processor))
     {
-        all.push_back (measure (audio, processor, seconds, action));
-        print (name, all.back());
-    };
-
-    run ("nothing", [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
-    run ("loading the kit", [&] { processor.loadDrumKit (demo.kit); });
-
-    int turn = 0;
-    run ("replacing a pad's sample", [&] { processor.loadPadSample (3, demo.samples[(turn++ % 2) * 5].getFullPathName(), "drop"); });
-    processor.loadDrumKit (demo.kit);
-
-    run ("restoring a full state", [&] { processor.setStateInformation (fullState.getData(), (int) fullState.getSize()); });
-
-    juce::Random random (3);
-    run ("automation, every parameter", [&]
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (random.nextFloat());
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    });
-    processor.setStateInformation (fullState.getData(), (int) fullState.getSize());
-
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-    {
-        // A bare X server sends errors a desktop's window manager would not.
-        PluginHost::ignoreXErrors();
-
-        run ("opening and closing the editor", [&]
+        if (scenario.needsDisplay && ! hasDisplay)
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            editor->setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-        });
-    }
-    else
-    {
-        std::printf ("%-31s skipped: no display (run under xvfb-run)\n", "opening and closing the editor");
+            std::printf ("%-36s skipped: no display (run under xvfb-run)\n", scenario.name);
+            continue;
+        }
+
+        all.push_back (measure (audio, processor, seconds, scenario.act));
+        print (scenario.name, all.back());
+
+        if (scenario.restore)
+            scenario.restore();
     }
 
     audio.stopThread (2000);
@@ -264,9 +288,13 @@ int main (int argc, char** argv)
         worst.max = std::max (worst.max, f.max);
         worst.p999 = std::max (worst.p999, f.p999);
         worst.missed += f.missed;
+        worst.missedByBlock += f.missedByBlock;
         worst.lockWaits += f.lockWaits;
     }
 
+    if (worst.missed > worst.missedByBlock)
+        std::printf ("(%d of the missed blocks started late: the audio thread woke late, not the block's own time)\n",
+                     worst.missed - worst.missedByBlock);
     std::printf ("worst %.0f us, p99.9 %.0f us, missed %d, lock waits %d\n", worst.max, worst.p999, worst.missed, worst.lockWaits);
     return 0;
 }
