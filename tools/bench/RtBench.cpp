@@ -155,6 +155,42 @@ namespace
         std::atomic<juce::int64> blocksDone { 0 };
     };
 
+    // The machine itself: a real-time thread that only reads the clock, in stretches of a
+    // quarter period once a period (spinning all the time, the kernel would throttle it).
+    // A gap between two readings is time the thread did not run: the kernel or, in a
+    // virtual machine, the host took the processor. A block can take that long whatever
+    // it does.
+    class StallMeter final : public juce::Thread
+    {
+    public:
+        explicit StallMeter (double secondsToRun) : juce::Thread ("rt-bench stalls"), seconds (secondsToRun) {}
+
+        double longest = 0.0;
+        int overQuarterPeriod = 0;
+
+    private:
+        void run() override
+        {
+            const auto stretch = blockPeriod / 4;
+            const auto end = Clock::now() + std::chrono::duration<double> (seconds);
+            for (auto due = Clock::now(); due < end; due += blockPeriod)
+            {
+                std::this_thread::sleep_until (due);
+                const auto stretchEnd = Clock::now() + stretch;
+                for (auto last = Clock::now(); last < stretchEnd;)
+                {
+                    const auto now = Clock::now();
+                    const auto gap = microsBetween (last, now);
+                    longest = std::max (longest, gap);
+                    overQuarterPeriod += gap > blockPeriodMicros / 4.0 ? 1 : 0;
+                    last = now;
+                }
+            }
+        }
+
+        const double seconds;
+    };
+
     struct Figures
     {
         double median = 0, p99 = 0, p999 = 0, max = 0;
@@ -242,6 +278,18 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "rt-bench: %s\n", error.toRawUTF8());
         folder.deleteRecursively();
         return 1;
+    }
+
+    {
+        StallMeter stalls (5.0);
+        juce::Thread::RealtimeOptions spinning;
+        spinning.priority = 9;
+        if (! realtime || ! stalls.startRealtimeThread (spinning))
+            stalls.startThread (juce::Thread::Priority::highest);
+        stalls.waitForThreadToExit (-1);
+        std::printf ("rt-bench: the machine alone: a real-time thread spinning a quarter of each period for 5 s was"
+                     " stopped for up to %.0f us, %d times for over %.0f us\n",
+                     stalls.longest, stalls.overQuarterPeriod, blockPeriodMicros / 4.0);
     }
 
     // Hosts run their audio threads in a real-time class (JACK, PipeWire, ALSA hosts with
