@@ -65,8 +65,8 @@ MidiNoteBox::MidiNoteBox (const juce::String& title, int note, float boxUnit, st
     addAndMakeVisible (noteValue);
 
     // The slider keeps to its range: a step past either end changes nothing.
-    upButton.onClick = [this] { noteValue.setValue (noteValue.getValue() + 1.0); };
-    downButton.onClick = [this] { noteValue.setValue (noteValue.getValue() - 1.0); };
+    upButton.onClick = [this] { noteValue.setValue (noteValue.getValue() + 1.0, juce::sendNotificationSync); };
+    downButton.onClick = [this] { noteValue.setValue (noteValue.getValue() - 1.0, juce::sendNotificationSync); };
     addAndMakeVisible (upButton);
     addAndMakeVisible (downButton);
 

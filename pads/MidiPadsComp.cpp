@@ -827,7 +827,8 @@ void MidiPadsComp::showPadData()
 {
     repaint();
 
-    // An open note box follows a note learned or restored meanwhile.
+    // An open note box follows a note learned or restored meanwhile. From the tree: it
+    // is written before the engine takes the note.
     if (noteBox != nullptr)
-        noteBox->setNote (processor.getPadNote (noteBoxPad));
+        noteBox->setNote (readPadNote (getPadChild (padsData, noteBoxPad), noteBoxPad));
 }

@@ -885,7 +885,7 @@ TEST_F (MidiPadsTest, APadInAChokeGroupShowsItsNumberSmallInTheTopRightCorner)
     int top = 100, bottom = -1;
     for (int y = 0; y < 100; ++y)
         for (int x = 140; x < 200; ++x)
-            if (isText (grouped.getPixelAt (x, y)))
+            if (isText (grouped.getPixelAt (x, y)) && grouped.getPixelAt (x, y) != plain.getPixelAt (x, y))
             {
                 top = juce::jmin (top, y);
                 bottom = juce::jmax (bottom, y);
