@@ -71,6 +71,9 @@ MidiPadsComp::~MidiPadsComp()
     processor.padsTree.removeListener (this);
     closeMidiNoteBox();
 
+    if (escapeListenedTo != nullptr)
+        escapeListenedTo->removeKeyListener (&escapeListener);
+
     // Nobody would show the pad waiting, nor hand it its note, once the editor is closed.
     if (learnStartedFor >= 0 && processor.getNoteLearnPad() == learnStartedFor)
         processor.cancelNoteLearn();
@@ -543,11 +546,18 @@ void MidiPadsComp::toggleNoteLearn (int padIndex)
     processor.startNoteLearn (padIndex);
     learnStartedFor = padIndex;
 
-    // Escape takes the wait back: the grid takes the keys while a pad waits.
+    // Escape takes the wait back: the grid takes the keys while a pad waits, and hears
+    // them at the top of the window when something else there has them.
     setWantsKeyboardFocus (true);
 
     if (isShowing())
         grabKeyboardFocus();
+
+    if (escapeListenedTo == nullptr)
+    {
+        escapeListenedTo = getTopLevelComponent();
+        escapeListenedTo->addKeyListener (&escapeListener);
+    }
 
     noteLearnChanged();
 }
@@ -573,6 +583,11 @@ void MidiPadsComp::noteLearnChanged()
     {
         learnStartedFor = -1;
         setWantsKeyboardFocus (false);
+
+        if (escapeListenedTo != nullptr)
+            escapeListenedTo->removeKeyListener (&escapeListener);
+
+        escapeListenedTo = nullptr;
     }
 }
 

@@ -200,6 +200,18 @@ private:
     // The pad shown waiting for its note, and the one this grid set waiting (-1: none).
     int shownLearnPad = -1, learnStartedFor = -1;
 
+    // Escape while a pad waits, from whichever component of the window has the keys: a
+    // window handed its focus back (a menu closing) gives it to what had it before.
+    struct EscapeListener final : public juce::KeyListener
+    {
+        explicit EscapeListener (MidiPadsComp& g) : grid (g) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return grid.keyPressed (key); }
+        MidiPadsComp& grid;
+    };
+
+    EscapeListener escapeListener { *this };
+    juce::Component::SafePointer<juce::Component> escapeListenedTo;
+
     // Owned here, not by the call-out's own callback: they go with the grid.
     std::unique_ptr<MidiNoteBox> noteBox;
     std::unique_ptr<juce::CallOutBox> noteCallOut;

@@ -1378,9 +1378,23 @@ TEST_F (MidiPadsTest, TheMenuTicksTheWaitingPadAndEscapeASecondClickOrTheItemAga
         return false;
     };
 
+    // Escape as the window hands it on: to the component that has the keys, then up.
+    const auto escapeToWindow = [this] { return window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)); };
+    juce::TextButton other;
+    other.setBounds (0, 0, 5, 5);
+    window->addAndMakeVisible (other);
+
     struct Case { const char* what; std::function<bool()> cancel; };
     const Case cases[] {
-        { "Escape", [&] { return grid->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "Escape", [&] {
+              EXPECT_TRUE (grid->hasKeyboardFocus (false));
+              return escapeToWindow();
+          } },
+        { "Escape while another component has the keys", [&] {
+              other.grabKeyboardFocus(); // as a window given its focus back hands it round
+              EXPECT_TRUE (other.hasKeyboardFocus (false));
+              return escapeToWindow();
+          } },
         { "a second click", [&] {
               grid->mouseDown (event (padCentre (6), left()));
               grid->mouseUp (event (padCentre (6)));
@@ -1413,6 +1427,7 @@ TEST_F (MidiPadsTest, TheMenuTicksTheWaitingPadAndEscapeASecondClickOrTheItemAga
 
     // Escape with no pad waiting is not the grid's: it passes on.
     EXPECT_FALSE (grid->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (escapeToWindow());
 
     // Another pad's learn takes over the wait; a click on a pad that does not wait plays it.
     grid->padMenuResult (MidiPadsComp::learnNoteItem);
