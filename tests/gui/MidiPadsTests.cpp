@@ -120,6 +120,14 @@ namespace
             return true;
         }
 
+        // The keys, and menus, go to the window in focus; other tests' windows share the screen.
+        void takeFocus()
+        {
+            window->toFront (true);
+            EXPECT_TRUE (runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+            runMessageLoopFor (50);
+        }
+
         juce::MouseEvent event (juce::Point<float> position, juce::ModifierKeys mods = {}) const
         {
             const auto now = juce::Time::getCurrentTime();
@@ -1318,6 +1326,7 @@ TEST_F (MidiPadsTest, ALearnTakesTheNextNoteThatComesInButNoneThatTheGridPlays)
         GTEST_SKIP() << "needs an X display";
 
     processor.prepareToPlay (44100.0, 64);
+    takeFocus();
     settings.activePadIndex = 3;
     grid->padMenuResult (MidiPadsComp::learnNoteItem);
     ASSERT_EQ (processor.getNoteLearnPad(), 3);
@@ -1367,6 +1376,7 @@ TEST_F (MidiPadsTest, TheMenuTicksTheWaitingPadAndEscapeASecondClickOrTheItemAga
         GTEST_SKIP() << "needs an X display";
 
     processor.prepareToPlay (44100.0, 64);
+    takeFocus();
     NoteRecorder recorder;
     processor.keyboardState.addListener (&recorder);
     const auto learnTicked = [this] (int padIndex) {
@@ -1476,10 +1486,11 @@ TEST_F (MidiPadsTest, ThePadMenuWithItsNoteItemsForAPersonToLookAt)
         return nullptr;
     };
 
+    // A menu closes at once in a program that has no window in focus.
+    takeFocus();
     grid->showPadMenu (5);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return findMenu() != nullptr; }, 2000));
-    runMessageLoopFor (200);
-    auto* menu = findMenu();
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (menu = findMenu()) != nullptr; }, 2000));
     gui_test::saveSnapshot (menu->createComponentSnapshot (menu->getLocalBounds()), "pad-menu");
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoopFor (50);
