@@ -607,7 +607,7 @@ void LayerStripComp::filesDropped (const juce::StringArray& files, int, int)
 void LayerStripComp::timerCallback()
 {
     // Lit while the pad's note sounds, as the pad itself is in the grid.
-    const auto note = processor.settings.baseNote + padIndex;
+    const auto note = processor.getPadNote (padIndex);
     auto lit = -1;
 
     if (processor.keyboardState.isNoteOnForChannels (allMidiChannels, note))

@@ -1,8 +1,10 @@
 #include "MidiPadsComp.h"
 
+#include "MidiNoteBox.h"
 #include "SampleDisplayName.h"
 #include "../engine/ASamplerSound.h"
 #include "../engine/ChokeGroups.h"
+#include "../engine/PadNotes.h"
 #include "../plugin/BatterixAudioProcessor.h"
 #include "../look/ALookAndFeel.h"
 #include "../state/PadSamples.h"
@@ -30,11 +32,14 @@ namespace
     constexpr float chokeGroupFontOfCellWidth = 0.09f;
     constexpr float sampleCountGapOfFont = 0.5f;
     constexpr float missingFontOfCellWidth = 0.09f;
+    constexpr float noteBoxUnitOfCellHeight = 0.2f;
+    constexpr float minNoteBoxUnit = 18.0f;
 
     constexpr float switchThreshold = 0.5f;
 
     const juce::String noPadName { "-" };
     const juce::String missingMarkText { "MISSING" };
+    const juce::String learnText { "Learn" };
     const juce::String sampleCountPrefix { juce::CharPointer_UTF8 ("\xc3\x97") }; // the multiplication sign
 }
 
@@ -53,10 +58,8 @@ MidiPadsComp::MidiPadsComp (BatterixAudioProcessor& p, juce::AudioProcessorValue
     processor.padsTree.addListener (this);
     keyboardState.addListener (this);
 
-    rangeStart = settings.baseNote;
-    rangeEnd = rangeStart + numPadsInGrid - 1;
-
-    mouseOverNotes.insertMultiple (0, -1, maxMouseSources);
+    mouseOverPads.insertMultiple (0, -1, maxMouseSources);
+    mouseDownPads.insertMultiple (0, -1, maxMouseSources);
     mouseDownNotes.insertMultiple (0, -1, maxMouseSources);
 
     startTimer (timerIntervalMs);
@@ -66,6 +69,14 @@ MidiPadsComp::~MidiPadsComp()
 {
     keyboardState.removeListener (this);
     processor.padsTree.removeListener (this);
+    closeMidiNoteBox();
+
+    if (escapeListenedTo != nullptr)
+        escapeListenedTo->removeKeyListener (&escapeListener);
+
+    // Nobody would show the pad waiting, nor hand it its note, once the editor is closed.
+    if (learnStartedFor >= 0 && processor.getNoteLearnPad() == learnStartedFor)
+        processor.cancelNoteLearn();
 
     // An open pad menu draws with menuLook, which goes with the grid.
     if (padMenuShowing)
@@ -73,10 +84,9 @@ MidiPadsComp::~MidiPadsComp()
 }
 
 //==============================================================================
-void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+void MidiPadsComp::drawPad (int padIndex, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                             juce::Colour textColour, bool isActive, bool isDropTarget)
 {
-    const auto padIndex = midiNote - rangeStart;
     const auto pw = padWidth, ph = padHeight;
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
@@ -90,14 +100,19 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
     g.setColour (bodyColour);
     g.fillRoundedRectangle (body, c);
 
-    if (isDown)
-    {
-        g.drawRoundedRectangle (ring, c, c);
-    }
-    else if (isOver)
+    if (isOver && ! isDown)
     {
         g.setColour (isActive ? look.padHighlight : look.padLoaded.brighter (hoverBrighten));
         g.fillRoundedRectangle (body, c);
+    }
+
+    // Waiting for a note outweighs sounding one: the wait lasts until the player acts.
+    const auto isLearning = processor.getNoteLearnPad() == padIndex;
+
+    if (isDown || isLearning)
+    {
+        g.setColour (isLearning ? look.yellow : bodyColour);
+        g.drawRoundedRectangle (ring, c, c);
     }
 
     if (isDropTarget)
@@ -114,7 +129,7 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
     g.setFont (juce::Font (numberFontOfCellWidth * pw));
     g.drawText (juce::String (padIndex + 1), textArea, juce::Justification::bottomLeft, false);
 
-    if (const auto name = getPadText (midiNote); name.isNotEmpty())
+    if (const auto name = getPadText (padIndex); name.isNotEmpty())
     {
         juce::Font nameFont (nameFontOfCellWidth * pw);
         nameFont.setHorizontalScale (nameHorizontalScale);
@@ -124,6 +139,12 @@ void MidiPadsComp::drawPad (int midiNote, juce::Graphics& g, juce::Rectangle<flo
 
     const auto chokeGroupWidth = drawChokeGroup (g, padIndex, textArea);
     drawSampleCount (g, padIndex, textArea.withTrimmedRight (chokeGroupWidth));
+
+    // Bottom right, the one corner left free, as small as the choke group: a note for
+    // the player, below the name that says what the pad is.
+    g.setColour (isLearning ? look.yellow : textColour);
+    g.setFont (juce::Font (chokeGroupFontOfCellWidth * pw));
+    g.drawText (getNoteCornerText (padIndex), textArea, juce::Justification::bottomRight, false);
 
     // A pad whose sample was away when the kit or session was opened keeps its name and
     // path; the mark says why it is silent.
@@ -183,18 +204,29 @@ void MidiPadsComp::drawSampleCount (juce::Graphics& g, int padIndex, juce::Recta
     g.drawText (sampleCountPrefix + juce::String (count), textArea, juce::Justification::topRight, false);
 }
 
-juce::String MidiPadsComp::getPadText (int midiNote)
+juce::String MidiPadsComp::getNoteCornerText (int padIndex) const
 {
-    return getPadChild (padsData, midiNote - rangeStart).getProperty (PadsTreeIds::padText).toString();
+    return processor.getNoteLearnPad() == padIndex ? learnText : PadNotes::nameOf (processor.getPadNote (padIndex));
 }
 
-bool MidiPadsComp::mouseDownOnPad (int midiNote, const juce::MouseEvent& event)
+juce::String MidiPadsComp::getPadText (int padIndex)
 {
-    const auto padIndex = midiNote - rangeStart;
+    return getPadChild (padsData, padIndex).getProperty (PadsTreeIds::padText).toString();
+}
 
+bool MidiPadsComp::mouseDownOnPad (int padIndex, const juce::MouseEvent& event)
+{
     if (event.mods.isLeftButtonDown())
     {
         selectPad (padIndex);
+
+        // A click on the pad that waits for its note takes the wait back; it plays nothing.
+        if (processor.getNoteLearnPad() == padIndex)
+        {
+            cancelNoteLearn();
+            return false;
+        }
+
         pressPlaysNote = true;
         return true;
     }
@@ -223,9 +255,8 @@ void MidiPadsComp::selectPad (int padIndex)
     repaint();
 }
 
-juce::Rectangle<float> MidiPadsComp::getPadBounds (int midiNote) const
+juce::Rectangle<float> MidiPadsComp::getPadBounds (int padIndex) const
 {
-    const auto padIndex = midiNote - rangeStart;
     const auto gridHeight = (float) getHeight();
     const auto margin = gridHeight * marginOfGridHeight;
 
@@ -242,9 +273,9 @@ int MidiPadsComp::padAtPosition (juce::Point<float> position, float& positionVel
     if (! reallyContains (position, true))
         return -1;
 
-    for (int note = rangeStart; note <= rangeEnd; ++note)
+    for (int padIndex = 0; padIndex < numPadsInGrid; ++padIndex)
     {
-        if (getPadBounds (note).contains (position))
+        if (getPadBounds (padIndex).contains (position))
         {
             // The remainder is taken of the grid's own y, so the velocity restarts
             // at every row boundary of the cells, not at each pad's top.
@@ -255,17 +286,17 @@ int MidiPadsComp::padAtPosition (juce::Point<float> position, float& positionVel
             else
                 positionVelocity = juce::jmax (0.0f, std::abs (1.0f - (float) ((int) position.y % wholeCellHeight) / padHeight));
 
-            return note;
+            return padIndex;
         }
     }
 
     return -1;
 }
 
-void MidiPadsComp::repaintPad (int midiNote)
+void MidiPadsComp::repaintPad (int padIndex)
 {
-    if (isPadNote (midiNote))
-        repaint (getPadBounds (midiNote).getSmallestIntegerContainer());
+    if (isPad (padIndex))
+        repaint (getPadBounds (padIndex).getSmallestIntegerContainer());
 }
 
 bool MidiPadsComp::isHeldByAnySource (int midiNote) const
@@ -279,48 +310,55 @@ void MidiPadsComp::updatePadUnderMouse (juce::Point<float> position, bool isDown
         return;
 
     float positionVelocity = 0.0f;
-    const auto note = padAtPosition (position, positionVelocity);
-    const auto oldOver = mouseOverNotes.getUnchecked (mouseSourceIndex);
-    const auto oldDown = mouseDownNotes.getUnchecked (mouseSourceIndex);
+    const auto pad = padAtPosition (position, positionVelocity);
+    const auto oldOver = mouseOverPads.getUnchecked (mouseSourceIndex);
+    const auto oldDown = mouseDownPads.getUnchecked (mouseSourceIndex);
     const auto eventVelocity = useMousePositionForVelocity ? velocity * positionVelocity : velocity;
 
-    if (note != oldOver)
+    // Stops the note this source sent, unless another source still holds it.
+    const auto release = [&]
+    {
+        const auto sentNote = mouseDownNotes.getUnchecked (mouseSourceIndex);
+        mouseDownPads.set (mouseSourceIndex, -1);
+        mouseDownNotes.set (mouseSourceIndex, -1);
+
+        if (! isHeldByAnySource (sentNote))
+            keyboardState.noteOff (midiChannel, sentNote, eventVelocity);
+    };
+
+    if (pad != oldOver)
     {
         repaintPad (oldOver);
-        repaintPad (note);
-        mouseOverNotes.set (mouseSourceIndex, note);
+        repaintPad (pad);
+        mouseOverPads.set (mouseSourceIndex, pad);
     }
 
-    if (isDown && note != oldDown)
+    if (isDown && pad != oldDown)
     {
         if (oldDown >= 0)
-        {
-            mouseDownNotes.set (mouseSourceIndex, -1);
+            release();
 
-            if (! isHeldByAnySource (oldDown))
-                keyboardState.noteOff (midiChannel, oldDown, eventVelocity);
-        }
-
-        if (note >= 0 && ! isHeldByAnySource (note) && pressPlaysNote)
+        // Pads that share a note are one key: a second pointer on it neither replays nor stops it.
+        if (const auto note = pad >= 0 ? processor.getPadNote (pad) : -1;
+            note >= 0 && ! isHeldByAnySource (note) && pressPlaysNote)
         {
             keyboardState.noteOn (midiChannel, note, eventVelocity);
+            mouseDownPads.set (mouseSourceIndex, pad);
             mouseDownNotes.set (mouseSourceIndex, note);
         }
     }
 
     if (! isDown && oldDown >= 0)
-    {
-        mouseDownNotes.set (mouseSourceIndex, -1);
+        release();
 
-        if (! isHeldByAnySource (oldDown))
-            keyboardState.noteOff (midiChannel, oldDown, eventVelocity);
-    }
-
-    if (note >= 0)
+    if (pad >= 0)
     {
-        hoverInfo.object = InfoText::padObject (note - rangeStart);
-        const auto name = getPadText (note);
+        hoverInfo.object = InfoText::padObject (pad);
+        const auto name = getPadText (pad);
         hoverInfo.func = name.isNotEmpty() ? name : noPadName;
+        const auto note = processor.getPadNote (pad);
+        hoverInfo.value = processor.getNoteLearnPad() == pad ? learnText
+                                                             : PadNotes::nameOf (note) + " (" + juce::String (note) + ")";
         infoLabel.showInfo (hoverInfo);
     }
 }
@@ -350,6 +388,11 @@ juce::PopupMenu MidiPadsComp::createPadMenu (int padIndex)
 
     // Like mute and solo, a group belongs to a loaded pad: an empty pad is restored empty.
     menu.addSubMenu (chokeGroupMenuName, groups, hasSample);
+
+    // A pad's note is its place on the controller: empty pads have one too.
+    menu.addSeparator();
+    menu.addItem (midiNoteItem, "MIDI Note...");
+    menu.addItem (learnNoteItem, "Learn MIDI Note", true, processor.getNoteLearnPad() == padIndex);
 
     // Layers join a pad that names a sample (a missing one too); an empty pad takes its
     // first sample from "Load sample...".
@@ -424,6 +467,14 @@ void MidiPadsComp::padMenuResult (int itemId)
             }
             break;
 
+        case midiNoteItem:
+            showMidiNoteBox (padIndex);
+            break;
+
+        case learnNoteItem:
+            toggleNoteLearn (padIndex);
+            break;
+
         case layerPickCycleItem:
             processor.setPadLayerPick (padIndex, PadLayers::Pick::cycle);
             break;
@@ -440,6 +491,104 @@ void MidiPadsComp::padMenuResult (int itemId)
 
     // The edit panel refreshes after a load or a clear.
     sendChangeMessage();
+}
+
+void MidiPadsComp::showMidiNoteBox (int padIndex)
+{
+    if (! isPad (padIndex))
+        return;
+
+    closeMidiNoteBox();
+
+    const auto unit = juce::jmax (minNoteBoxUnit, padHeight * noteBoxUnitOfCellHeight);
+    const auto title = "Pad " + juce::String (padIndex + 1) + " MIDI Note";
+
+    noteBoxPad = padIndex;
+    noteBox = std::make_unique<MidiNoteBox> (title, processor.getPadNote (padIndex), unit,
+        [safeThis = SafePointer<MidiPadsComp> (this), padIndex] (int note) {
+            if (safeThis != nullptr)
+                safeThis->processor.setPadNote (padIndex, note);
+        });
+
+    // Non-modal to the host: the box closes when the pointer clicks elsewhere, and never
+    // waits for an answer.
+    const auto target = getPadBounds (padIndex).getSmallestIntegerContainer();
+    auto* parent = getTopLevelComponent();
+    const auto area = parent->isOnDesktop() ? parent->getLocalArea (this, target) : localAreaToGlobal (target);
+    noteCallOut = std::make_unique<juce::CallOutBox> (*noteBox, area, parent->isOnDesktop() ? parent : nullptr);
+    noteCallOut->enterModalState (true, nullptr, false);
+}
+
+juce::Component* MidiPadsComp::getMidiNoteBox() const noexcept
+{
+    // A click elsewhere hides the call-out; it is deleted with the next one.
+    return noteCallOut != nullptr && noteCallOut->isVisible() ? noteBox.get() : nullptr;
+}
+
+void MidiPadsComp::closeMidiNoteBox()
+{
+    noteCallOut.reset();
+    noteBox.reset();
+    noteBoxPad = -1;
+}
+
+void MidiPadsComp::toggleNoteLearn (int padIndex)
+{
+    if (! isPad (padIndex))
+        return;
+
+    if (processor.getNoteLearnPad() == padIndex)
+    {
+        cancelNoteLearn();
+        return;
+    }
+
+    processor.startNoteLearn (padIndex);
+    learnStartedFor = padIndex;
+
+    // Escape takes the wait back: the grid takes the keys while a pad waits, and hears
+    // them at the top of the window when something else there has them.
+    setWantsKeyboardFocus (true);
+
+    if (isShowing())
+        grabKeyboardFocus();
+
+    if (escapeListenedTo == nullptr)
+    {
+        escapeListenedTo = getTopLevelComponent();
+        escapeListenedTo->addKeyListener (&escapeListener);
+    }
+
+    noteLearnChanged();
+}
+
+void MidiPadsComp::cancelNoteLearn()
+{
+    processor.cancelNoteLearn();
+    noteLearnChanged();
+}
+
+void MidiPadsComp::noteLearnChanged()
+{
+    const auto waiting = processor.getNoteLearnPad();
+
+    if (waiting == shownLearnPad)
+        return;
+
+    repaintPad (shownLearnPad);
+    repaintPad (waiting);
+    shownLearnPad = waiting;
+
+    if (waiting < 0)
+    {
+        learnStartedFor = -1;
+        setWantsKeyboardFocus (false);
+
+        if (escapeListenedTo != nullptr)
+            escapeListenedTo->removeKeyListener (&escapeListener);
+
+        escapeListenedTo = nullptr;
+    }
 }
 
 juce::RangedAudioParameter* MidiPadsComp::getPadParameter (PadParameter kind, int padIndex) const
@@ -462,21 +611,24 @@ bool MidiPadsComp::padHasSample (int padIndex) const
     return synthManager.findSound (ASamplerSound::nameForPad (padIndex)) != nullptr;
 }
 
+bool MidiPadsComp::isPadNoteOn (int padIndex) const
+{
+    return keyboardState.isNoteOnForChannels (midiInChannelMask, processor.getPadNote (padIndex));
+}
+
 //==============================================================================
 void MidiPadsComp::paint (juce::Graphics& g)
 {
     for (int padIndex = 0; padIndex < numPadsInGrid; ++padIndex)
     {
-        const auto note = rangeStart + padIndex;
-        const auto bounds = getPadBounds (note);
+        const auto bounds = getPadBounds (padIndex);
 
-        // A hit repaints its own pad only; the others would be drawn and then clipped away.
+        // A hit repaints its own pads only; the others would be drawn and then clipped away.
         if (! g.clipRegionIntersects (bounds.getSmallestIntegerContainer()))
             continue;
 
-        drawPad (note, g, bounds, keyboardState.isNoteOnForChannels (midiInChannelMask, note),
-                 mouseOverNotes.contains (note), look.brightGrey, padIndex == settings.activePadIndex,
-                 padIndex == dragOverPad);
+        drawPad (padIndex, g, bounds, isPadNoteOn (padIndex), mouseOverPads.contains (padIndex), look.brightGrey,
+                 padIndex == settings.activePadIndex, padIndex == dragOverPad);
     }
 }
 
@@ -506,9 +658,9 @@ void MidiPadsComp::mouseDown (const juce::MouseEvent& event)
 {
     const auto position = event.getEventRelativeTo (this).position;
     float unused = 0.0f;
-    const auto note = padAtPosition (position, unused);
+    const auto pad = padAtPosition (position, unused);
 
-    if (note >= 0 && mouseDownOnPad (note, event))
+    if (pad >= 0 && mouseDownOnPad (pad, event))
     {
         updatePadUnderMouse (position, true, event.source.getIndex());
         shouldCheckMousePos = true;
@@ -519,10 +671,10 @@ void MidiPadsComp::mouseDrag (const juce::MouseEvent& event)
 {
     const auto position = event.getEventRelativeTo (this).position;
     float unused = 0.0f;
-    const auto note = padAtPosition (position, unused);
+    const auto pad = padAtPosition (position, unused);
 
-    if (note >= 0)
-        mouseDraggedToPad (note, event);
+    if (pad >= 0)
+        mouseDraggedToPad (pad, event);
 
     updatePadUnderMouse (position, true, event.source.getIndex());
 }
@@ -534,14 +686,25 @@ void MidiPadsComp::mouseUp (const juce::MouseEvent& event)
     shouldCheckMousePos = false;
 
     float unused = 0.0f;
-    const auto note = padAtPosition (position, unused);
+    const auto pad = padAtPosition (position, unused);
 
-    if (note >= 0)
-        mouseUpOnPad (note, event);
+    if (pad >= 0)
+        mouseUpOnPad (pad, event);
 }
 
 void MidiPadsComp::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
 {
+}
+
+bool MidiPadsComp::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && processor.getNoteLearnPad() >= 0)
+    {
+        cancelNoteLearn();
+        return true;
+    }
+
+    return false;
 }
 
 void MidiPadsComp::handleNoteOn (juce::MidiKeyboardState*, int, int, float)
@@ -558,17 +721,23 @@ void MidiPadsComp::timerCallback()
 {
     if (shouldCheckState.exchange (false))
     {
-        for (int note = rangeStart; note <= rangeEnd; ++note)
+        for (int padIndex = 0; padIndex < numPadsInGrid; ++padIndex)
         {
-            const auto isOn = keyboardState.isNoteOnForChannels (midiInChannelMask, note);
+            const auto isOn = isPadNoteOn (padIndex);
 
-            if (keysCurrentlyDrawnDown[note] != isOn)
+            if (padsCurrentlyDrawnDown[padIndex] != isOn)
             {
-                keysCurrentlyDrawnDown.setBit (note, isOn);
-                repaintPad (note);
+                padsCurrentlyDrawnDown.setBit (padIndex, isOn);
+                repaintPad (padIndex);
             }
         }
     }
+
+    // The audio thread only keeps the note that came in; it becomes the pad's here.
+    if (processor.getNoteLearnPad() >= 0)
+        processor.applyLearnedNote();
+
+    noteLearnChanged();
 
     if (shouldCheckMousePos)
     {
@@ -596,7 +765,7 @@ bool MidiPadsComp::isInterestedInFileDrag (const juce::StringArray&)
 void MidiPadsComp::fileDragMove (const juce::StringArray&, int x, int y)
 {
     float unused = 0.0f;
-    const auto padIndex = padAtPosition ({ (float) x, (float) y }, unused) - rangeStart;
+    const auto padIndex = padAtPosition ({ (float) x, (float) y }, unused);
 
     if (padIndex != dragOverPad)
     {
@@ -614,9 +783,9 @@ void MidiPadsComp::fileDragExit (const juce::StringArray&)
 void MidiPadsComp::filesDropped (const juce::StringArray& files, int x, int y)
 {
     float unused = 0.0f;
-    const auto padIndex = padAtPosition ({ (float) x, (float) y }, unused) - rangeStart;
+    const auto padIndex = padAtPosition ({ (float) x, (float) y }, unused);
 
-    if (! juce::isPositiveAndBelow (padIndex, numPadsInGrid) || files.isEmpty())
+    if (! isPad (padIndex) || files.isEmpty())
     {
         // No drag-exit follows a drop: the highlight goes here.
         dragOverPad = -1;
@@ -652,16 +821,29 @@ void MidiPadsComp::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, in
 
 void MidiPadsComp::padDataChanged()
 {
+    // A pad may have moved onto a sounding note or off one: the timer compares the lit pads again.
+    shouldCheckState = true;
+
     // A host may restore its state on a thread of its own; components repaint on the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        repaint();
+        showPadData();
         return;
     }
 
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MidiPadsComp> (this)]
                                      {
                                          if (safeThis != nullptr)
-                                             safeThis->repaint();
+                                             safeThis->showPadData();
                                      });
+}
+
+void MidiPadsComp::showPadData()
+{
+    repaint();
+
+    // An open note box follows a note learned or restored meanwhile. From the tree: it
+    // is written before the engine takes the note.
+    if (noteBox != nullptr)
+        noteBox->setNote (readPadNote (getPadChild (padsData, noteBoxPad), noteBoxPad));
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the standalone app in a virtual X server, drives its editor with real pointer
-# events (a pad, the main menu, its "Size" sub-menu, the product logo) and keeps
+# events (a pad, its menu's MIDI Note box and note learn, the main menu, its "Size"
+# sub-menu, the product logo) and keeps
 # screenshots at 100 %, 60 % and 200 % in build/artefacts/editor/. The app runs with
 # a home folder of its own, so the user's settings are never touched.
 #   scripts/editor-screenshots.sh [BUILD_DIR]
@@ -82,6 +83,23 @@ check "opens at 1200 x 500" waitForWidth 100
 click 183 330                      # pad 6
 shoot editor-100-pad6
 check "pad 6 is the active pad" [ "$(colourAt editor-100-pad6 183 300)" = "4371B6" ]
+
+# The pad menu opens at the pointer; its note items, the box beside the pad (panel grey
+# over pad 2) and a learn (the pad's ring yellow) given up with Escape.
+move 183 330; xdotool click 3; sleep 0.8
+shoot editor-100-pad-menu
+click 240 458                      # "MIDI Note..."
+shoot editor-100-midi-note-box
+check "the MIDI Note box opens below pad 6" [ "$(colourAt editor-100-midi-note-box 224 441)" = "2D2D2D" ]
+xdotool key Escape; sleep 0.5
+move 183 330; xdotool click 3; sleep 0.8
+click 240 478                      # "Learn MIDI Note"
+move 700 250
+shoot editor-100-pad6-learning
+check "pad 6 waits for its note" [ "$(colourAt editor-100-pad6-learning 182 277)" = "FFFF64" ]
+xdotool key Escape; sleep 0.5
+shoot editor-100-pad6-learn-cancelled
+check "Escape gives the learn up" [ "$(colourAt editor-100-pad6-learn-cancelled 182 277)" != "FFFF64" ]
 
 click 866 22                       # main-menu button
 move 880 143 0.3                   # "Size"

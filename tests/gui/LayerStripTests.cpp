@@ -562,16 +562,16 @@ TEST_F (LayerStripTest, ThePadMenuAddsALayerAndPicksCycleOrRandom)
     const auto layerItems = [this] (int padIndex) {
         juce::StringArray texts;
         auto menu = grid.createPadMenu (padIndex);
-        bool afterChokeGroup = false;
+        bool afterNoteItems = false;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
-            if (afterChokeGroup)
+            if (afterNoteItems)
                 texts.add (item.isSeparator ? juce::String ("---") : item.text);
             if (item.subMenu != nullptr && item.text == MidiPadsComp::layerPickMenuName)
                 for (juce::PopupMenu::MenuItemIterator sub (*item.subMenu); sub.next();)
                     texts.add (" " + sub.getItem().text + (sub.getItem().isTicked ? " ticked" : ""));
-            afterChokeGroup = afterChokeGroup || item.text == MidiPadsComp::chokeGroupMenuName;
+            afterNoteItems = afterNoteItems || item.itemID == MidiPadsComp::learnNoteItem;
         }
         return texts;
     };
@@ -613,7 +613,7 @@ TEST_F (LayerStripTest, APadOfSeveralSamplesShowsTheirCountBesideItsChokeGroup)
     const juce::Rectangle<float> area (0.0f, 0.0f, 200.0f, 100.0f);
     const auto draw = [&] (int padIndex) {
         return gui_test::draw (200, 100, [&] (juce::Graphics& g) {
-            grid.drawPad (firstNote + padIndex, g, area, false, false, look.brightGrey, false, false);
+            grid.drawPad (padIndex, g, area, false, false, look.brightGrey, false, false);
         }, juce::Colours::black);
     };
     const auto isText = [this] (juce::Colour p) { return gui_test::sameColour (p, look.brightGrey, 60); };

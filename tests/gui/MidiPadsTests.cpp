@@ -4,6 +4,7 @@
 #include "editor/InfoLabelButton.h"
 #include "plugin/BatterixAudioProcessor.h"
 #include "look/ALookAndFeel.h"
+#include "pads/MidiNoteBox.h"
 #include "pads/MidiPadsComp.h"
 #include "pads/SampleDisplayName.h"
 #include "state/PadsTree.h"
@@ -28,23 +29,23 @@ namespace
 
         struct Call
         {
-            int note;
+            int pad;
             bool isDown, isOver, isActive, isDropTarget;
             juce::Colour textColour;
             juce::Rectangle<int> clip;
         };
 
-        void drawPad (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+        void drawPad (int pad, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                       juce::Colour textColour, bool isActive, bool isDropTarget) override
         {
-            calls.push_back ({ note, isDown, isOver, isActive, isDropTarget, textColour, g.getClipBounds() });
-            MidiPadsComp::drawPad (note, g, area, isDown, isOver, textColour, isActive, isDropTarget);
+            calls.push_back ({ pad, isDown, isOver, isActive, isDropTarget, textColour, g.getClipBounds() });
+            MidiPadsComp::drawPad (pad, g, area, isDown, isOver, textColour, isActive, isDropTarget);
         }
 
-        const Call* lastCallFor (int note) const
+        const Call* lastCallFor (int pad) const
         {
             for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-                if (it->note == note)
+                if (it->pad == pad)
                     return &*it;
             return nullptr;
         }
@@ -119,6 +120,14 @@ namespace
             return true;
         }
 
+        // The keys, and menus, go to the window in focus; other tests' windows share the screen.
+        void takeFocus()
+        {
+            window->toFront (true);
+            EXPECT_TRUE (runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+            runMessageLoopFor (50);
+        }
+
         juce::MouseEvent event (juce::Point<float> position, juce::ModifierKeys mods = {}) const
         {
             const auto now = juce::Time::getCurrentTime();
@@ -131,7 +140,7 @@ namespace
         static juce::ModifierKeys left() { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier); }
         static juce::ModifierKeys right() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
 
-        juce::Point<float> padCentre (int padIndex) const { return grid->getPadBounds (firstNote + padIndex).getCentre(); }
+        juce::Point<float> padCentre (int padIndex) const { return grid->getPadBounds (padIndex).getCentre(); }
 
         juce::File makeSample (const juce::String& name)
         {
@@ -146,6 +155,24 @@ namespace
             const auto file = temp / name;
             file.replaceWithText ("not audio at all");
             return file;
+        }
+
+        // One pad alone in a cell of 200 x 100, as the grid draws it at 800 x 400, over black.
+        juce::Image drawTile (int padIndex, bool isDown = false)
+        {
+            return gui_test::draw (200, 100, [&] (juce::Graphics& g) {
+                grid->drawPad (padIndex, g, { 0.0f, 0.0f, 200.0f, 100.0f }, isDown, false, look.brightGrey, false, false);
+            }, juce::Colours::black);
+        }
+
+        // One block through the audio callback, as a host sends it.
+        void sendBlock (std::initializer_list<juce::MidiMessage> messages = {})
+        {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 64);
+            juce::MidiBuffer midi;
+            for (const auto& message : messages)
+                midi.addEvent (message, 0);
+            processor.processBlock (buffer, midi);
         }
 
         juce::ValueTree padChild (int padIndex) { return getPadChild (processor.padsTree, padIndex); }
@@ -211,8 +238,8 @@ TEST_F (MidiPadsTest, PadRectanglesRunFromBottomLeftToTopRightWithMarginsAtSever
         const auto m = h * 0.01f;
         const auto what = juce::String (size.getWidth()) + " x " + juce::String (size.getHeight());
 
-        const auto pad1 = grid->getPadBounds (firstNote);
-        const auto pad16 = grid->getPadBounds (firstNote + 15);
+        const auto pad1 = grid->getPadBounds (0);
+        const auto pad16 = grid->getPadBounds (15);
         EXPECT_NEAR (pad1.getX(), m, 1.0e-3f) << what;
         EXPECT_NEAR (pad1.getBottom(), h - m, 1.0e-3f) << what << ": pad 1 is not at the bottom";
         EXPECT_NEAR (pad16.getY(), m, 1.0e-3f) << what;
@@ -220,24 +247,24 @@ TEST_F (MidiPadsTest, PadRectanglesRunFromBottomLeftToTopRightWithMarginsAtSever
 
         for (int i = 0; i < 16; ++i)
         {
-            const auto r = grid->getPadBounds (firstNote + i);
+            const auto r = grid->getPadBounds (i);
             EXPECT_NEAR (r.getWidth(), w * 0.25f - 2.0f * m, 1.0e-3f) << what << " pad " << i + 1;
             EXPECT_NEAR (r.getHeight(), h * 0.25f - 2.0f * m, 1.0e-3f) << what << " pad " << i + 1;
 
             if (i % 4 != 3) // the next pad in the row sits to the right, 2 margins away
             {
-                EXPECT_NEAR (grid->getPadBounds (firstNote + i + 1).getX() - r.getRight(), 2.0f * m, 1.0e-3f) << what << " pad " << i + 1;
+                EXPECT_NEAR (grid->getPadBounds (i + 1).getX() - r.getRight(), 2.0f * m, 1.0e-3f) << what << " pad " << i + 1;
             }
             if (i < 12) // the pad four further on sits above, 2 margins away
             {
-                EXPECT_NEAR (r.getY() - grid->getPadBounds (firstNote + i + 4).getBottom(), 2.0f * m, 1.0e-3f) << what << " pad " << i + 1;
+                EXPECT_NEAR (r.getY() - grid->getPadBounds (i + 4).getBottom(), 2.0f * m, 1.0e-3f) << what << " pad " << i + 1;
             }
         }
     }
 
     // At the 100 % grid size, in figures.
     grid->setSize (466, 444);
-    const auto pad6 = grid->getPadBounds (firstNote + 5);
+    const auto pad6 = grid->getPadBounds (5);
     EXPECT_NEAR (pad6.getX(), 120.94f, 1.0e-3f);
     EXPECT_NEAR (pad6.getY(), 226.44f, 1.0e-3f);
     EXPECT_NEAR (pad6.getWidth(), 107.62f, 1.0e-3f);
@@ -251,13 +278,13 @@ TEST_F (MidiPadsTest, HitTestFindsPadsNotGapsAndTakesVelocityFromTheRemainderOfT
     if (! showInWindow ({ 6, 6, 400, 430 }))
         GTEST_SKIP() << "needs an X display";
 
-    struct Case { float x, y; int note; float velocity; };
+    struct Case { float x, y; int pad; float velocity; };
     const Case cases[] {
-        { 50.0f, 327.0f, 36, 1.0f - 6.0f / 107.5f },   // pad 1, top of the bottom row: 327 % 107 = 6
-        { 50.0f, 425.0f, 36, 1.0f - 104.0f / 107.5f }, // pad 1, near its bottom edge
-        { 150.0f, 220.0f, 41, 1.0f - 6.0f / 107.5f },  // pad 6
-        { 350.0f, 5.0f, 51, 1.0f - 5.0f / 107.5f },    // pad 16, top right
-        { 350.0f, 90.0f, 51, 1.0f - 90.0f / 107.5f },
+        { 50.0f, 327.0f, 0, 1.0f - 6.0f / 107.5f },   // pad 1, top of the bottom row: 327 % 107 = 6
+        { 50.0f, 425.0f, 0, 1.0f - 104.0f / 107.5f }, // pad 1, near its bottom edge
+        { 150.0f, 220.0f, 5, 1.0f - 6.0f / 107.5f },  // pad 6
+        { 350.0f, 5.0f, 15, 1.0f - 5.0f / 107.5f },   // pad 16, top right
+        { 350.0f, 90.0f, 15, 1.0f - 90.0f / 107.5f },
         { 100.0f, 50.0f, -1, 0.0f },                   // the strip between two columns
         { 50.0f, 322.5f, -1, 0.0f },                   // the strip between two rows
         { 2.0f, 50.0f, -1, 0.0f },                     // the margin at the left edge
@@ -267,7 +294,7 @@ TEST_F (MidiPadsTest, HitTestFindsPadsNotGapsAndTakesVelocityFromTheRemainderOfT
     for (const auto& c : cases)
     {
         float velocity = -1.0f;
-        EXPECT_EQ (grid->padAtPosition ({ c.x, c.y }, velocity), c.note) << c.x << ", " << c.y;
+        EXPECT_EQ (grid->padAtPosition ({ c.x, c.y }, velocity), c.pad) << c.x << ", " << c.y;
         EXPECT_NEAR (velocity, c.velocity, 1.0e-5f) << c.x << ", " << c.y;
     }
 
@@ -286,8 +313,8 @@ TEST_F (MidiPadsTest, HitTestOnACellUnderOnePixelGivesFullVelocity)
         GTEST_SKIP() << "needs an X display";
 
     float velocity = 0.0f;
-    const auto note = grid->padAtPosition ({ 0.1f, 2.3f }, velocity);
-    EXPECT_EQ (note, firstNote);
+    const auto pad = grid->padAtPosition ({ 0.1f, 2.3f }, velocity);
+    EXPECT_EQ (pad, 0);
     EXPECT_EQ (velocity, 1.0f);
 }
 
@@ -302,7 +329,7 @@ TEST_F (MidiPadsTest, DrawPadColoursRingFillsNumberNameAndMarks)
     const auto paddingColour = juce::Colours::black;
     const auto draw = [&] (int padIndex, bool isDown, bool isOver, bool isActive, bool isDropTarget) {
         return gui_test::draw (200, 100, [&] (juce::Graphics& g) {
-            grid->drawPad (firstNote + padIndex, g, area, isDown, isOver, look.brightGrey, isActive, isDropTarget);
+            grid->drawPad (padIndex, g, area, isDown, isOver, look.brightGrey, isActive, isDropTarget);
         }, paddingColour);
     };
 
@@ -343,12 +370,14 @@ TEST_F (MidiPadsTest, DrawPadColoursRingFillsNumberNameAndMarks)
             EXPECT_TRUE (gui_test::sameColour (ringPixel, paddingColour)) << c.what << ": no ring expected";
     }
 
-    // The number sits bottom left; the name is centred and only drawn when there is one.
+    // The number sits bottom left, the note's name bottom right, small; the name is
+    // centred and only drawn when there is one.
     const auto isText = [this] (juce::Colour p) { return gui_test::sameColour (p, look.brightGrey, 40); };
     const auto loaded = draw (1, false, false, false, false);
     const auto empty = draw (0, false, false, false, false);
     EXPECT_GT (gui_test::countPixels (loaded, { 0, 60, 40, 40 }, isText), 5) << "no number bottom left";
-    EXPECT_EQ (gui_test::countPixels (loaded, { 120, 60, 80, 40 }, isText), 0) << "text bottom right";
+    EXPECT_GT (gui_test::countPixels (loaded, { 150, 60, 50, 40 }, isText), 5) << "no note name bottom right";
+    EXPECT_EQ (gui_test::countPixels (loaded, { 60, 60, 90, 40 }, isText), 0) << "text between the corners at the bottom";
     EXPECT_GT (gui_test::countPixels (loaded, { 60, 30, 80, 40 }, isText), 20) << "no name in the middle";
     EXPECT_EQ (gui_test::countPixels (empty, { 60, 30, 80, 40 }, isText), 0) << "a name on an empty pad";
 
@@ -390,7 +419,7 @@ TEST_F (MidiPadsTest, PaintPassesEachPadItsStateAndTheSnapshotShowsThem)
     for (int i = 0; i < 16; ++i)
     {
         const auto& call = grid->calls[(size_t) i];
-        EXPECT_EQ (call.note, firstNote + i);
+        EXPECT_EQ (call.pad, i);
         EXPECT_EQ (call.isDown, i == 4) << "pad " << i + 1;
         EXPECT_EQ (call.isActive, i == 2) << "pad " << i + 1;
         EXPECT_FALSE (call.isOver);
@@ -400,7 +429,7 @@ TEST_F (MidiPadsTest, PaintPassesEachPadItsStateAndTheSnapshotShowsThem)
 
     // Pad 1 bottom left is loaded (and muted), pad 16 top right is empty, pad 3 is active.
     const auto pixelOf = [&] (int padIndex) {
-        const auto r = grid->getPadBounds (firstNote + padIndex);
+        const auto r = grid->getPadBounds (padIndex);
         return image.getPixelAt ((int) (r.getX() + r.getWidth() * 0.8f), (int) (r.getY() + r.getHeight() * 0.25f));
     };
     EXPECT_TRUE (gui_test::sameColour (pixelOf (0), look.padLoaded, 1));
@@ -595,10 +624,10 @@ TEST_F (MidiPadsTest, HostNotesLightPadsOnTheNextTimerTickByTheirOwnRectangle)
     // for while the pad's repaint is pending merges the two: what counts is that the
     // timer asks for the pad alone. Other tests' windows on the same display can cause
     // such a merge; a real fault repeats, so a merged paint is looked at again.
-    const auto padArea = grid->getPadBounds (firstNote + 6).getSmallestIntegerContainer();
+    const auto padArea = grid->getPadBounds (6).getSmallestIntegerContainer();
     const auto padAloneRepainted = [&] {
         for (const auto& call : grid->calls)
-            if (call.note == firstNote + 6 && call.isDown && padArea.contains (call.clip))
+            if (call.pad == 6 && call.isDown && padArea.contains (call.clip))
                 return true;
         return false;
     };
@@ -611,12 +640,12 @@ TEST_F (MidiPadsTest, HostNotesLightPadsOnTheNextTimerTickByTheirOwnRectangle)
         // A host note on channel 10 passes through the audio callback.
         send (juce::MidiMessage::noteOn (10, firstNote + 6, (juce::uint8) 100));
         litByItsOwnRectangle = runMessageLoopUntil (padAloneRepainted, 2000);
-        ASSERT_NE (grid->lastCallFor (firstNote + 6), nullptr) << "the hit never lit the pad";
+        ASSERT_NE (grid->lastCallFor (6), nullptr) << "the hit never lit the pad";
 
         grid->calls.clear();
         send (juce::MidiMessage::noteOff (10, firstNote + 6));
         ASSERT_TRUE (runMessageLoopUntil ([&] {
-            const auto* last = grid->lastCallFor (firstNote + 6);
+            const auto* last = grid->lastCallFor (6);
             return last != nullptr && ! last->isDown;
         }, 2000)) << "the note-off left the pad lit";
     }
@@ -628,7 +657,7 @@ TEST_F (MidiPadsTest, HostNotesLightPadsOnTheNextTimerTickByTheirOwnRectangle)
     send (juce::MidiMessage::noteOn (1, firstNote + 16, (juce::uint8) 100));
     runMessageLoopFor (200);
     for (const auto& call : grid->calls)
-        EXPECT_FALSE (call.isDown) << "a note past the pads lit pad " << call.note - firstNote + 1;
+        EXPECT_FALSE (call.isDown) << "a note past the pads lit pad " << call.pad + 1;
 }
 
 TEST_F (MidiPadsTest, ARepaintOfOnePadDrawsThatPadAloneAndLeavesTheRestUntouched)
@@ -642,7 +671,7 @@ TEST_F (MidiPadsTest, ARepaintOfOnePadDrawsThatPadAloneAndLeavesTheRestUntouched
         for (const int padIndex : { 0, 6, 15 })
         {
             SCOPED_TRACE (size.toString() + " pad " + juce::String (padIndex + 1));
-            const auto padArea = grid->getPadBounds (firstNote + padIndex).getSmallestIntegerContainer();
+            const auto padArea = grid->getPadBounds (padIndex).getSmallestIntegerContainer();
 
             // As the window paints a pad's repaint: the grid under a clip of that pad.
             grid->calls.clear();
@@ -654,7 +683,7 @@ TEST_F (MidiPadsTest, ARepaintOfOnePadDrawsThatPadAloneAndLeavesTheRestUntouched
             }
 
             ASSERT_EQ (grid->calls.size(), 1u);
-            EXPECT_EQ (grid->calls[0].note, firstNote + padIndex);
+            EXPECT_EQ (grid->calls[0].pad, padIndex);
 
             // What was drawn is what a whole paint shows there, and nothing outside it.
             int different = 0, outside = 0;
@@ -687,12 +716,12 @@ TEST_F (MidiPadsTest, MuteAndSoloChangesAndPadDataRedrawTheWholeGrid)
     parameter (PadParameter::isSolo, 1).setValueNotifyingHost (1.0f);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return grid->calls.size() >= 16; }, 2000));
     EXPECT_FALSE (settings.padsChanged.load());
-    EXPECT_EQ (grid->lastCallFor (firstNote)->clip, grid->getLocalBounds());
+    EXPECT_EQ (grid->lastCallFor (0)->clip, grid->getLocalBounds());
 
     const auto image = grid->createComponentSnapshot (grid->getLocalBounds());
     gui_test::saveSnapshot (image, "pad-grid-solo");
     const auto markOf = [&] (int padIndex) {
-        const auto r = grid->getPadBounds (firstNote + padIndex);
+        const auto r = grid->getPadBounds (padIndex);
         return image.getPixelAt ((int) r.getX() + 10, (int) r.getY() + 10);
     };
     EXPECT_TRUE (gui_test::sameColour (markOf (1), look.yellow, 1));
@@ -704,10 +733,10 @@ TEST_F (MidiPadsTest, MuteAndSoloChangesAndPadDataRedrawTheWholeGrid)
     grid->calls.clear();
     padChild (8).setProperty (PadsTreeIds::padText, "Clap", nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return grid->calls.size() >= 16; }, 2000));
-    EXPECT_EQ (grid->getPadText (firstNote + 8), "Clap");
+    EXPECT_EQ (grid->getPadText (8), "Clap");
 }
 
-TEST_F (MidiPadsTest, HoverShowsThePadNumberAndNameInTheInfoLabel)
+TEST_F (MidiPadsTest, HoverShowsThePadNumberNameAndNoteInTheInfoLabel)
 {
     if (! showInWindow())
         GTEST_SKIP() << "needs an X display";
@@ -718,23 +747,25 @@ TEST_F (MidiPadsTest, HoverShowsThePadNumberAndNameInTheInfoLabel)
     grid->mouseMove (event (padCentre (6)));
     EXPECT_EQ (infoLabel.getObjectLabel().getText(), "PAD 7");
     EXPECT_EQ (infoLabel.getFuncLabel().getText(), "-");
-    EXPECT_EQ (infoLabel.getValueLabel().getText(), "");
+    EXPECT_EQ (infoLabel.getValueLabel().getText(), "F#1 (42)");
 
+    processor.setPadNote (3, 60);
     grid->mouseMove (event (padCentre (3)));
     EXPECT_EQ (infoLabel.getObjectLabel().getText(), "PAD 4");
     EXPECT_EQ (infoLabel.getFuncLabel().getText(), "Rim");
+    EXPECT_EQ (infoLabel.getValueLabel().getText(), "C3 (60)");
 
     // The pad under the pointer is drawn hovered; a move into a gap leaves the label alone.
     grid->calls.clear();
     grid->createComponentSnapshot (grid->getLocalBounds());
-    EXPECT_TRUE (grid->lastCallFor (firstNote + 3)->isOver);
-    EXPECT_FALSE (grid->lastCallFor (firstNote + 6)->isOver);
+    EXPECT_TRUE (grid->lastCallFor (3)->isOver);
+    EXPECT_FALSE (grid->lastCallFor (6)->isOver);
 
     grid->mouseMove (event ({ 100.0f, 50.0f }));
     EXPECT_EQ (infoLabel.getObjectLabel().getText(), "PAD 4");
     grid->calls.clear();
     grid->createComponentSnapshot (grid->getLocalBounds());
-    EXPECT_FALSE (grid->lastCallFor (firstNote + 3)->isOver);
+    EXPECT_FALSE (grid->lastCallFor (3)->isOver);
 }
 
 //==============================================================================
@@ -753,10 +784,10 @@ TEST_F (MidiPadsTest, PadMenuItemsFollowThePad)
     };
 
     const auto empty = itemsOf (0);
-    ASSERT_EQ (empty.size(), 6u);
+    ASSERT_EQ (empty.size(), 9u);
     const std::pair<int, const char*> layout[] { { 1, "Load sample..." }, { 2, "Clear Pad" }, { 0, "---" }, { 3, "Mute" }, { 4, "Solo" },
-                                                 { 0, "Choke Group" } };
-    for (size_t i = 0; i < 6; ++i)
+                                                 { 0, "Choke Group" }, { 0, "---" }, { 6, "MIDI Note..." }, { 7, "Learn MIDI Note" } };
+    for (size_t i = 0; i < 9; ++i)
     {
         EXPECT_EQ (empty[i].id, layout[i].first);
         EXPECT_EQ (empty[i].text, layout[i].second);
@@ -767,6 +798,8 @@ TEST_F (MidiPadsTest, PadMenuItemsFollowThePad)
     EXPECT_FALSE (empty[3].enabled) << "Mute offered on an empty pad";
     EXPECT_FALSE (empty[4].enabled) << "Solo offered on an empty pad";
     EXPECT_FALSE (empty[5].enabled) << "Choke Group offered on an empty pad";
+    EXPECT_TRUE (empty[7].enabled) << "an empty pad has a note too";
+    EXPECT_TRUE (empty[8].enabled);
 
     const auto file = makeSample ("kick.wav");
     ASSERT_TRUE (processor.loadPadSample (0, file.getFullPathName(), "kick"));
@@ -842,7 +875,7 @@ TEST_F (MidiPadsTest, APadInAChokeGroupShowsItsNumberSmallInTheTopRightCorner)
     const juce::Rectangle<float> area (0.0f, 0.0f, 200.0f, 100.0f);
     const auto draw = [&] (int padIndex) {
         return gui_test::draw (200, 100, [&] (juce::Graphics& g) {
-            grid->drawPad (firstNote + padIndex, g, area, false, false, look.brightGrey, false, false);
+            grid->drawPad (padIndex, g, area, false, false, look.brightGrey, false, false);
         }, juce::Colours::black);
     };
     const auto isText = [this] (juce::Colour p) { return gui_test::sameColour (p, look.brightGrey, 60); };
@@ -860,7 +893,7 @@ TEST_F (MidiPadsTest, APadInAChokeGroupShowsItsNumberSmallInTheTopRightCorner)
     int top = 100, bottom = -1;
     for (int y = 0; y < 100; ++y)
         for (int x = 140; x < 200; ++x)
-            if (isText (grouped.getPixelAt (x, y)))
+            if (isText (grouped.getPixelAt (x, y)) && grouped.getPixelAt (x, y) != plain.getPixelAt (x, y))
             {
                 top = juce::jmin (top, y);
                 bottom = juce::jmax (bottom, y);
@@ -894,7 +927,7 @@ TEST_F (MidiPadsTest, APadWhoseSampleIsAwayShowsItsNameAndAMissingMarkUntilASamp
     const juce::Rectangle<float> area (0.0f, 0.0f, 200.0f, 100.0f);
     const auto draw = [&] (int padIndex) {
         return gui_test::draw (200, 100, [&] (juce::Graphics& g) {
-            grid->drawPad (firstNote + padIndex, g, area, false, false, look.brightGrey, false, false);
+            grid->drawPad (padIndex, g, area, false, false, look.brightGrey, false, false);
         }, juce::Colours::black);
     };
     const auto isRed = [this] (juce::Colour p) { return gui_test::sameColour (p, look.red, 60); };
@@ -1011,7 +1044,7 @@ TEST_F (MidiPadsTest, FileDragHighlightsThePadUnderThePointer)
     grid->calls.clear();
     grid->createComponentSnapshot (grid->getLocalBounds());
     for (const auto& call : grid->calls)
-        EXPECT_EQ (call.isDropTarget, call.note == firstNote + 9);
+        EXPECT_EQ (call.isDropTarget, call.pad == 9);
 
     grid->fileDragMove (files, 100, 50);
     EXPECT_FALSE (juce::isPositiveAndBelow (grid->getDragOverPad(), 16)) << "a gap highlights a pad";
@@ -1067,4 +1100,399 @@ TEST_F (MidiPadsTest, DroppedFilesLoadTheFirstOntoThePadUnderThePointer)
         EXPECT_EQ (hasSound (i), i == 4) << "pad " << i + 1;
     EXPECT_EQ (dialogs.warnings.size(), 2);
     EXPECT_EQ (settings.activePadIndex, 4);
+}
+
+//==============================================================================
+TEST_F (MidiPadsTest, EachTileShowsItsNotesNameSmallInTheBottomRightCorner)
+{
+    grid->setSize (800, 400); // cells of 200 x 100
+    const auto isText = [this] (juce::Colour p) { return gui_test::sameColour (p, look.brightGrey, 60); };
+    const juce::Rectangle<int> corner (130, 60, 70, 40);
+
+    EXPECT_EQ (grid->getNoteCornerText (0), "C1");
+    EXPECT_EQ (grid->getNoteCornerText (15), "D#2");
+    const auto onDefault = drawTile (0);
+    gui_test::saveSnapshot (onDefault, "pad-note-name");
+
+    // Small, as the choke group's mark is.
+    int top = 100, bottom = -1;
+    for (int y = corner.getY(); y < corner.getBottom(); ++y)
+        for (int x = corner.getX(); x < corner.getRight(); ++x)
+            if (isText (onDefault.getPixelAt (x, y)))
+            {
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+    ASSERT_GE (bottom, top) << "no note name bottom right";
+    EXPECT_LT (bottom - top + 1, 20) << "the name is " << bottom - top + 1 << " pixels high";
+
+    // A moved note changes the corner and nothing else; pads on one note show the same name.
+    processor.setPadNote (0, 53);
+    processor.setPadNote (5, 53);
+    EXPECT_EQ (grid->getNoteCornerText (0), "F2");
+    const auto moved = drawTile (0), other = drawTile (5);
+    int changed = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+        {
+            if (! corner.contains (x, y))
+                ASSERT_EQ (moved.getPixelAt (x, y), onDefault.getPixelAt (x, y)) << x << ", " << y;
+            else
+            {
+                changed += moved.getPixelAt (x, y) != onDefault.getPixelAt (x, y) ? 1 : 0;
+                ASSERT_EQ (moved.getPixelAt (x, y), other.getPixelAt (x, y)) << x << ", " << y;
+            }
+        }
+    EXPECT_GT (changed, 10);
+
+    // Beside every other mark of a tile, and the grid with moved notes for a person to look at.
+    for (auto [pad, name] : { std::pair { 0, "Kick" }, { 1, "Kick 2" }, { 2, "Snare" }, { 6, "Hat closed" }, { 7, "Hat open" } })
+        ASSERT_TRUE (processor.loadPadSample (pad, makeSample (juce::String (name) + ".wav").getFullPathName(), name));
+    ASSERT_TRUE (processor.addPadSample (2, makeSample ("Snare 2.wav")));
+    processor.setPadChokeGroup (6, 1);
+    processor.setPadChokeGroup (7, 1);
+    for (auto [pad, note] : { std::pair { 0, 36 }, { 1, 36 }, { 2, 38 }, { 5, 36 }, { 6, 42 }, { 7, 46 }, { 12, 0 }, { 15, 127 } })
+        processor.setPadNote (pad, note);
+
+    grid->setSize (466, 444);
+    gui_test::saveSnapshot (grid->createComponentSnapshot (grid->getLocalBounds()), "pad-grid-moved-notes");
+    EXPECT_EQ (grid->getNoteCornerText (12), "C-2");
+    EXPECT_EQ (grid->getNoteCornerText (15), "G8");
+}
+
+TEST_F (MidiPadsTest, PadsOnOneNoteAllLightWhenItArrivesAndAMovedPadFollowsItsNewNote)
+{
+    if (! showInWindow())
+        GTEST_SKIP() << "needs an X display";
+
+    processor.prepareToPlay (44100.0, 64);
+    processor.setPadNote (2, 60);
+    processor.setPadNote (9, 60);
+    runMessageLoopFor (100);
+
+    const auto litPads = [this] {
+        juce::Array<int> lit;
+        grid->calls.clear();
+        grid->createComponentSnapshot (grid->getLocalBounds());
+        for (const auto& call : grid->calls)
+            if (call.isDown)
+                lit.add (call.pad);
+        return lit;
+    };
+    const auto drawnDown = [this] (int pad) { const auto* call = grid->lastCallFor (pad); return call != nullptr && call->isDown; };
+
+    // Pad 3's old note is nobody's now.
+    sendBlock ({ juce::MidiMessage::noteOn (10, 38, (juce::uint8) 100) });
+    EXPECT_EQ (litPads(), juce::Array<int>());
+
+    // The timer repaints every pad on the note.
+    grid->calls.clear();
+    sendBlock ({ juce::MidiMessage::noteOn (10, 60, (juce::uint8) 100) });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return drawnDown (2) && drawnDown (9); }, 2000)) << "not every pad on the note lit";
+    EXPECT_EQ (litPads(), juce::Array<int> ({ 2, 9 }));
+    gui_test::saveSnapshot (grid->createComponentSnapshot (grid->getLocalBounds()), "pad-grid-shared-note-lit");
+
+    // Pad 10 moved off the sounding note goes dark; when its new note sounds, it lights again.
+    grid->calls.clear();
+    processor.setPadNote (9, 61);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { const auto* call = grid->lastCallFor (9); return call != nullptr && ! call->isDown; }, 2000));
+    runMessageLoopFor (100);
+    grid->calls.clear();
+    sendBlock ({ juce::MidiMessage::noteOn (10, 61, (juce::uint8) 100) });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return drawnDown (9); }, 2000)) << "the moved pad stayed dark on its new note";
+
+    sendBlock ({ juce::MidiMessage::noteOff (10, 60) });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { const auto* call = grid->lastCallFor (2); return call != nullptr && ! call->isDown; }, 2000));
+    EXPECT_EQ (litPads(), juce::Array<int> ({ 9 }));
+}
+
+TEST_F (MidiPadsTest, AClickSendsThePadsNoteAndItsNoteOffGoesWhereTheNoteOnWent)
+{
+    if (! showInWindow())
+        GTEST_SKIP() << "needs an X display";
+
+    NoteRecorder recorder;
+    processor.keyboardState.addListener (&recorder);
+    const auto sent = [&] {
+        juce::StringArray events;
+        for (const auto& n : recorder.notes)
+            events.add ((n.on ? "on " : "off ") + juce::String (n.note));
+        recorder.notes.clear();
+        return events.joinIntoString (", ");
+    };
+
+    // The note moves while the pad is held: the note-off still stops what sounds.
+    processor.setPadNote (2, 70);
+    grid->mouseDown (event (padCentre (2), left()));
+    EXPECT_EQ (sent(), "on 70");
+    processor.setPadNote (2, 71);
+    grid->mouseUp (event (padCentre (2)));
+    EXPECT_EQ (sent(), "off 70");
+    for (int note : { 70, 71 })
+        EXPECT_FALSE (processor.keyboardState.isNoteOnForChannels (0xffff, note)) << note;
+
+    // Two pads on one note are one key: the second pointer neither replays nor stops it.
+    processor.setPadNote (0, 71);
+    grid->updatePadUnderMouse (padCentre (0), true, 0);
+    grid->updatePadUnderMouse (padCentre (2), true, 1);
+    grid->updatePadUnderMouse (padCentre (2), false, 1);
+    EXPECT_EQ (sent(), "on 71");
+    grid->updatePadUnderMouse (padCentre (0), false, 0);
+    EXPECT_EQ (sent(), "off 71");
+
+    processor.keyboardState.removeListener (&recorder);
+}
+
+TEST_F (MidiPadsTest, TheMidiNoteBoxSetsThePadsNoteTypedOrSteppedAndKeepsWithin0To127)
+{
+    PluginHost::ignoreXErrors(); // the call-out is a window of its own
+    settings.activePadIndex = 4;
+    grid->setSize (466, 444);
+    grid->padMenuResult (MidiPadsComp::midiNoteItem);
+
+    auto* box = dynamic_cast<MidiNoteBox*> (grid->getMidiNoteBox());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getNote(), 40);
+    EXPECT_EQ (box->getNoteName(), "E1");
+
+    juce::StringArray texts;
+    for (auto* child : box->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            texts.add (label->getText());
+    EXPECT_TRUE (texts.contains ("Pad 5 MIDI Note")) << texts.joinIntoString (", ");
+
+    auto image = gui_test::blankImage (box->getWidth(), box->getHeight());
+    {
+        juce::Graphics g (image);
+        g.drawImageAt (box->createComponentSnapshot (box->getLocalBounds()), 0, 0);
+    }
+    gui_test::saveSnapshot (image, "pad-midi-note-box");
+
+    // Typed into the value box as a person types: its editor, then Return.
+    const auto type = [box] (const juce::String& text) {
+        return [box, text] {
+            box->noteValue.showTextBox();
+            for (auto* child : box->noteValue.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getCurrentTextEditor() != nullptr)
+                {
+                    label->getCurrentTextEditor()->setText (text, false);
+                    label->hideEditor (false);
+                    return;
+                }
+            FAIL() << "no editor for typing";
+        };
+    };
+    const auto click = [] (juce::Button& button) {
+        return [&button] { button.triggerClick(); runMessageLoopFor (20); };
+    };
+
+    struct Step { const char* what; std::function<void()> act; int note; const char* name; };
+    const Step steps[] {
+        { "typed 53", type ("53"), 53, "F2" },
+        { "up", click (box->upButton), 54, "F#2" },
+        { "down", click (box->downButton), 53, "F2" },
+        { "typed past the top", type ("200"), 127, "G8" },
+        { "up at the top", click (box->upButton), 127, "G8" },
+        { "typed below the bottom", type ("-5"), 0, "C-2" },
+        { "down at the bottom", click (box->downButton), 0, "C-2" },
+        { "typed as a name", type (" d#1 "), 39, "D#1" },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.act();
+        EXPECT_EQ (box->getNote(), step.note) << step.what;
+        EXPECT_EQ (box->getNoteName(), step.name) << step.what;
+        EXPECT_EQ (processor.getPadNote (4), step.note) << step.what;
+        EXPECT_EQ (padChild (4)[PadsTreeIds::note].toString(), juce::String (step.note)) << step.what;
+    }
+    EXPECT_EQ (processor.getPadNote (3), 39) << "another pad moved";
+
+    // A note that reaches the pad another way shows in the open box.
+    processor.setPadNote (4, 60);
+    EXPECT_EQ (box->getNote(), 60);
+    EXPECT_EQ (box->getNoteName(), "C3");
+
+    // The box goes with the grid.
+    const juce::Component::SafePointer<juce::Component> callOut (box->getParentComponent());
+    ASSERT_NE (callOut.getComponent(), nullptr);
+    grid.reset();
+    EXPECT_EQ (callOut.getComponent(), nullptr);
+}
+
+TEST_F (MidiPadsTest, ALearnTakesTheNextNoteThatComesInButNoneThatTheGridPlays)
+{
+    if (! showInWindow())
+        GTEST_SKIP() << "needs an X display";
+
+    processor.prepareToPlay (44100.0, 64);
+    takeFocus();
+    settings.activePadIndex = 3;
+    grid->padMenuResult (MidiPadsComp::learnNoteItem);
+    ASSERT_EQ (processor.getNoteLearnPad(), 3);
+    EXPECT_TRUE (grid->hasKeyboardFocus (false)) << "Escape would not reach the grid";
+
+    // The waiting tile: a yellow ring and "Learn" in yellow where its note's name was.
+    grid->setSize (800, 400);
+    const auto isYellow = [this] (juce::Colour p) { return gui_test::sameColour (p, look.yellow, 60); };
+    const auto waiting = drawTile (3);
+    gui_test::saveSnapshot (waiting, "pad-learning");
+    EXPECT_EQ (grid->getNoteCornerText (3), "Learn");
+    EXPECT_TRUE (isYellow (waiting.getPixelAt (100, 2))) << gui_test::describe (waiting.getPixelAt (100, 2));
+    EXPECT_TRUE (isYellow (waiting.getPixelAt (2, 50)));
+    EXPECT_GT (gui_test::countPixels (waiting, { 130, 60, 70, 40 }, isYellow), 10) << "no yellow word bottom right";
+    EXPECT_EQ (gui_test::countPixels (drawTile (2), isYellow), 0) << "another pad looks as if it waits";
+    grid->setSize (400, 400);
+    gui_test::saveSnapshot (grid->createComponentSnapshot (grid->getLocalBounds()), "pad-grid-learning");
+
+    // A pad played on the grid meanwhile sounds, and is not taken.
+    grid->mouseDown (event (padCentre (4), left()));
+    sendBlock();
+    grid->mouseUp (event (padCentre (4)));
+    sendBlock();
+    grid->timerCallback();
+    EXPECT_EQ (processor.getNoteLearnPad(), 3);
+    EXPECT_EQ (processor.getPadNote (3), 39);
+
+    // The host's next note is: the pad moves there at the next tick and shows its name.
+    sendBlock ({ juce::MidiMessage::noteOn (10, 53, (juce::uint8) 90), juce::MidiMessage::noteOn (10, 57, (juce::uint8) 90) });
+    grid->timerCallback();
+    EXPECT_EQ (processor.getNoteLearnPad(), -1);
+    EXPECT_EQ (processor.getPadNote (3), 53);
+    EXPECT_EQ (padChild (3)[PadsTreeIds::note].toString(), "53");
+    EXPECT_EQ (grid->getNoteCornerText (3), "F2");
+    grid->setSize (800, 400);
+    EXPECT_EQ (gui_test::countPixels (drawTile (3), isYellow), 0) << "the pad still looks as if it waits";
+
+    // Later notes leave it there.
+    sendBlock ({ juce::MidiMessage::noteOn (10, 62, (juce::uint8) 90) });
+    grid->timerCallback();
+    EXPECT_EQ (processor.getPadNote (3), 53);
+}
+
+TEST_F (MidiPadsTest, TheMenuTicksTheWaitingPadAndEscapeASecondClickOrTheItemAgainCancels)
+{
+    if (! showInWindow())
+        GTEST_SKIP() << "needs an X display";
+
+    processor.prepareToPlay (44100.0, 64);
+    takeFocus();
+    NoteRecorder recorder;
+    processor.keyboardState.addListener (&recorder);
+    const auto learnTicked = [this] (int padIndex) {
+        auto menu = grid->createPadMenu (padIndex);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == MidiPadsComp::learnNoteItem)
+                return it.getItem().isTicked;
+        ADD_FAILURE() << "no Learn MIDI Note item";
+        return false;
+    };
+
+    // Escape as the window hands it on: to the component that has the keys, then up.
+    const auto escapeToWindow = [this] { return window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)); };
+    juce::TextButton other;
+    other.setBounds (0, 0, 5, 5);
+    window->addAndMakeVisible (other);
+
+    struct Case { const char* what; std::function<bool()> cancel; };
+    const Case cases[] {
+        { "Escape", [&] {
+              EXPECT_TRUE (grid->hasKeyboardFocus (false));
+              return escapeToWindow();
+          } },
+        { "Escape while another component has the keys", [&] {
+              other.grabKeyboardFocus(); // as a window given its focus back hands it round
+              EXPECT_TRUE (other.hasKeyboardFocus (false));
+              return escapeToWindow();
+          } },
+        { "a second click", [&] {
+              grid->mouseDown (event (padCentre (6), left()));
+              grid->mouseUp (event (padCentre (6)));
+              return true;
+          } },
+        { "the item again", [&] { grid->padMenuResult (MidiPadsComp::learnNoteItem); return true; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings.activePadIndex = 6;
+        grid->padMenuResult (MidiPadsComp::learnNoteItem);
+        ASSERT_EQ (processor.getNoteLearnPad(), 6);
+        EXPECT_TRUE (learnTicked (6));
+        EXPECT_FALSE (learnTicked (5));
+
+        recorder.notes.clear();
+        EXPECT_TRUE (c.cancel());
+        EXPECT_EQ (processor.getNoteLearnPad(), -1);
+        EXPECT_FALSE (learnTicked (6));
+        EXPECT_TRUE (recorder.notes.empty()) << "the cancelling click played the pad";
+        EXPECT_EQ (grid->getNoteCornerText (6), "F#1");
+
+        sendBlock ({ juce::MidiMessage::noteOn (10, 53, (juce::uint8) 90) });
+        grid->timerCallback();
+        EXPECT_EQ (processor.getPadNote (6), 42);
+        sendBlock ({ juce::MidiMessage::noteOff (10, 53) });
+    }
+
+    // Escape with no pad waiting is not the grid's: it passes on.
+    EXPECT_FALSE (grid->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (escapeToWindow());
+
+    // Another pad's learn takes over the wait; a click on a pad that does not wait plays it.
+    grid->padMenuResult (MidiPadsComp::learnNoteItem);
+    settings.activePadIndex = 8;
+    grid->padMenuResult (MidiPadsComp::learnNoteItem);
+    EXPECT_EQ (processor.getNoteLearnPad(), 8);
+    EXPECT_FALSE (learnTicked (6));
+    EXPECT_TRUE (learnTicked (8));
+    recorder.notes.clear();
+    grid->mouseDown (event (padCentre (6), left()));
+    grid->mouseUp (event (padCentre (6)));
+    EXPECT_EQ (recorder.notes.size(), 2u);
+    EXPECT_EQ (processor.getNoteLearnPad(), 8);
+
+    processor.keyboardState.removeListener (&recorder);
+}
+
+TEST_F (MidiPadsTest, TheGridGoingCancelsTheLearnItStartedOnly)
+{
+    grid->padMenuResult (MidiPadsComp::learnNoteItem);
+    ASSERT_EQ (processor.getNoteLearnPad(), 0);
+    grid.reset();
+    EXPECT_EQ (processor.getNoteLearnPad(), -1);
+
+    // One started elsewhere is not the grid's to cancel.
+    grid = std::make_unique<RecordingPads> (processor, processor.parameters, look, infoLabel);
+    processor.startNoteLearn (4);
+    grid.reset();
+    EXPECT_EQ (processor.getNoteLearnPad(), 4);
+    processor.cancelNoteLearn();
+}
+
+TEST_F (MidiPadsTest, ThePadMenuWithItsNoteItemsForAPersonToLookAt)
+{
+    if (! showInWindow())
+        GTEST_SKIP() << "needs an X display";
+
+    ASSERT_TRUE (processor.loadPadSample (5, makeSample ("Tom.wav").getFullPathName(), "Tom"));
+    processor.startNoteLearn (5);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto findMenu = [&desktop]() -> juce::Component* {
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isShowing())
+                return c;
+        return nullptr;
+    };
+
+    // A menu closes at once in a program that has no window in focus.
+    takeFocus();
+    grid->showPadMenu (5);
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (menu = findMenu()) != nullptr; }, 2000));
+    gui_test::saveSnapshot (menu->createComponentSnapshot (menu->getLocalBounds()), "pad-menu");
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor (50);
+    processor.cancelNoteLearn();
 }

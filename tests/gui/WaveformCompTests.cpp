@@ -610,7 +610,7 @@ TEST_F (WaveformCompTest, RenamingThePadSetsItsTextForGood)
     const auto pad = getPadChild (processor.padsTree, 0);
     EXPECT_EQ (pad[PadsTreeIds::padText].toString(), "Big Kick");
     EXPECT_TRUE ((bool) pad[PadsTreeIds::padCustomText]);
-    EXPECT_EQ (grid.getPadText (36), "Big Kick");
+    EXPECT_EQ (grid.getPadText (0), "Big Kick");
 
     // Another sample on the pad keeps the name.
     ASSERT_TRUE (load (0, writeSample ("snare.wav")));
