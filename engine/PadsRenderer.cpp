@@ -1,5 +1,6 @@
 #include "PadsRenderer.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 PadsRenderer::PadsRenderer()
@@ -14,11 +15,13 @@ PadsRenderer::PadsRenderer()
 void PadsRenderer::prepare (int maxBlockSize)
 {
     capacity = juce::jmax (1, maxBlockSize);
-    // Zeroed by calloc: a page is only touched once a block has that many groups, and
-    // fresh pages are dear (a busy kit rarely needs more than the first few groups).
+    // Written here, every page: a page first touched by the audio thread is a page fault
+    // there, the moment a busy bar first needs that many groups.
     const auto floats = (size_t) maxGroups * (size_t) capacity * ASamplerVoice::groupLanes;
     lanes.calloc (floats);
     gains.calloc (floats);
+    std::fill (lanes.get(), lanes.get() + floats, 0.0f);
+    std::fill (gains.get(), gains.get() + floats, 0.0f);
 }
 
 juce::uint32 PadsRenderer::render (juce::OwnedArray<DrumSynth>& synths, juce::AudioBuffer<float>* const* targets,
