@@ -220,6 +220,9 @@ TEST (RealTime, NoBlockAllocatesOrFreesWhileTheUserActs)
         if (scenario.needsDisplay && ! hasDisplay())
             continue;
 
+        if (scenario.setUp)
+            scenario.setUp();
+
         numAllocations = numFrees = 0;
         float loudest = 0.0f;
 
@@ -293,6 +296,9 @@ TEST (RealTime, TheUsersActionsRunBesideTheAudioThread)
     {
         if (scenario.needsDisplay && ! hasDisplay())
             continue;
+
+        if (scenario.setUp)
+            scenario.setUp();
 
         const auto before = blocks.load();
         for (int action = 0; action < 3; ++action)

@@ -319,6 +319,9 @@ int main (int argc, char** argv)
             continue;
         }
 
+        if (scenario.setUp)
+            scenario.setUp();
+
         all.push_back (measure (audio, processor, seconds, scenario.act));
         print (scenario.name, all.back());
 

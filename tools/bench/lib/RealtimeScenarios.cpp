@@ -85,6 +85,8 @@ std::vector<RealtimeScenarios::Scenario> RealtimeScenarios::make (BatterixAudioP
     return {
         { "nothing", [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); }, {} },
         { "loading the kit", reloadKit, {} },
+        { "the layered kit playing, nothing else", [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); },
+          reloadKit, false, [&p, this] { p.loadDrumKit (layeredKit); } },
         { "loading a layered kit (128 files)", [&p, this] { p.loadDrumKit (layeredKit); }, reloadKit },
         { "replacing a pad's sample",
           [&p, this] { p.loadPadSample (3, demo.samples[(turn++ % 2) * 5].getFullPathName(), "drop"); }, reloadKit },

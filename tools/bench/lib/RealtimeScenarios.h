@@ -21,6 +21,7 @@ public:
         std::function<void()> act;      // one action; the caller repeats it
         std::function<void()> restore;  // puts back what the action changed, or empty
         bool needsDisplay = false;
+        std::function<void()> setUp {}; // before the first action, or empty
     };
 
     // Writes the demo kit and a layered kit of 128 files into the folder, loads the demo
